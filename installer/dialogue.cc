@@ -1,0 +1,101 @@
+#include "installer/dialogue.h"
+
+#include <string>
+
+#include "installer/titles.h"
+#include "patcher/writer.h"
+#include "services/console.h"
+#include "services/files.h"
+#include "services/runtime.h"
+
+namespace kelvano {
+
+namespace {
+
+constexpr std::string_view CreditLine = "                     Kelvano team via issue tracker";
+static_assert(CreditLine.size() == 51);
+
+constexpr std::string_view WarningHeading = "                                *** WARNING ***";
+constexpr std::string_view WarningLines[] = {
+    "     This  program  PERMANENTLY alters the file RB.EXE. Be sure to  make  a ",
+    "     BACK-UP  COPY of this file before patching so if any  problems  occur, ",
+    "     you  can  restore  the original version. The patch  program  DOES  NOT ",
+    "     include any provision for removing the patch. You use this program  at ",
+    "     YOUR OWN RISK. The author assumes no responsibility for the loss of or ",
+    "     damage to any files, program, data,  or otherwise, through the use  of ",
+    "     this program.  This program is NOT in any way endorsed or supported by ",
+    "     Dynamix or Sierra On-Line. Please see the documentation files for fur- ",
+    "     ther information." "\a"};
+constexpr std::string_view Prompt = "                Do You Want To Proceed With The Installation (Y/N)? ";
+
+constexpr std::uint16_t AnyKindOfEntry = 0x3F;
+constexpr std::size_t MaxText = 255;
+
+void PrintLine(std::string_view text) {
+  WriteLine(text);
+  CheckPending();
+}
+
+void PrintBlankLine() {
+  EndLine();
+  CheckPending();
+}
+
+}  // namespace
+
+void ShowTitle() {
+  ClearScreen();
+  PrintLine(TitleLine1);
+  PrintLine(TitleLine2);
+  PrintLine(CreditLine);
+  PrintBlankLine();
+}
+
+bool ConfirmInstall() {
+  PrintLine(WarningHeading);
+  PrintBlankLine();
+  for (const std::string_view line : WarningLines) PrintLine(line);
+  PrintBlankLine();
+  WriteText(Prompt);
+  CheckPending();
+  const std::uint8_t key = ReadKeyCode();
+  PrintBlankLine();
+  return key == 'Y' || key == 'y';
+}
+
+bool FileExists(std::string_view name) {
+  EntryRecord entry;
+  FindEntry(name, AnyKindOfEntry, entry);
+  return SearchError == 0;
+}
+
+bool CheckFile(std::string_view name) {
+  const bool found = FileExists(name);
+  std::string report = found ? "  Found File " : "  Can't Find ";
+  report += name;
+  PrintLine(std::string_view(report).substr(0, MaxText));
+  return found;
+}
+
+void RunMainSequence() {
+  RuntimeStart();
+  ConsoleStart();
+  ShowTitle();
+  std::string_view closing = "Patch Cancelled";
+  if (ConfirmInstall()) {
+    ShowTitle();
+    PrintLine("Checking Files");
+    if (CheckFile(TargetName)) {
+      PrintBlankLine();
+      PatchTarget(TargetName);
+      // An unrecognised target was left as it was: nothing to call complete.
+      if (!NotPatched) closing = "Patch Complete";
+    }
+  }
+  PrintBlankLine();
+  PrintLine(closing);
+  PrintBlankLine();
+  StopProgram(0);
+}
+
+}  // namespace kelvano

@@ -1,0 +1,26 @@
+// Finds the four stick routines of a known game version by their BA 01 02 signature
+// (MOV DX, 0201h: the game port).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace kelvano {
+
+inline constexpr int StickTableSize = 101;
+
+// Offsets of the signature's BAh byte, in file order; StickCount of them are from the
+// last scan.
+extern std::int32_t StickOffsets[StickTableSize];
+extern std::int16_t StickCount;
+inline std::int32_t AnchorOffset() { return StickOffsets[0]; }
+
+// The scan's own state.
+extern std::int32_t ScanPos;
+extern std::uint8_t ScanByte;
+
+// Reads the whole file once, growing a line of progress dots; true for exactly four
+// matches. A file with more matches than the table holds stores the first 101.
+bool LocateStickRoutines(std::string_view name);
+
+}  // namespace kelvano

@@ -1,0 +1,13 @@
+#include "patcher/patch_table.h"
+
+namespace kelvano {
+
+#if KELVANO_VARIANT == 1
+const PatchTable BuildPatchTable = tables::Variant1;
+#elif KELVANO_VARIANT == 2
+const PatchTable BuildPatchTable = tables::Variant2;
+#else
+#error "KELVANO_VARIANT must be 1 or 2"
+#endif
+
+}  // namespace kelvano

@@ -1,0 +1,97 @@
+#include "services/console.h"
+
+#include <string>
+
+#include "services/host_terminal.h"
+#include "services/keys.h"
+#include "services/runtime.h"
+#include "services/screen.h"
+
+namespace kelvano {
+
+volatile std::sig_atomic_t BreakPending = 0;
+std::uint8_t PendingScanCode = 0;
+
+namespace {
+
+ScreenModel Screen;
+constexpr std::string_view LineEnd = "\r\n";
+constexpr std::size_t MaxText = 255;
+
+void Show(std::string_view bytes) {
+  const std::string out = RenderRun(Screen, bytes);
+  HostTerminalWrite(out.data(), out.size());
+}
+
+void ShowAndCheck(std::string_view bytes) {
+  Show(bytes);
+  BreakCheck();
+}
+
+std::uint8_t WaitForKey() {
+  for (;;) {
+    const int byte = HostTerminalReadByte(-1);
+    if (byte >= 0) {
+      const KeyPress key = DecodeKey(static_cast<std::uint8_t>(byte), HostTerminalReadByte);
+      if (key.Code == 0) PendingScanCode = key.ScanCode;
+      return key.Code;
+    }
+    if (byte == KeyInputEnded) return EndOfInputKey;
+    BreakCheck();  // interrupted: a break stops here, anything else waits on
+  }
+}
+
+}  // namespace
+
+void ConsoleStart() {
+  BreakPending = 0;
+  PendingScanCode = 0;
+  Screen = ScreenModel{};
+  Screen.IsScreen = HostTerminalStart(&BreakPending);
+  if (Screen.IsScreen) {
+    const TerminalSize size = HostTerminalSize();
+    Screen.Columns = size.Columns;
+    Screen.Rows = size.Rows;
+  }
+}
+
+void ConsoleStop() { HostTerminalRestore(); }
+
+void ClearScreen() {
+  const std::string out = RenderClear(Screen);
+  HostTerminalWrite(out.data(), out.size());
+}
+
+void WriteText(std::string_view text) { ShowAndCheck(text.substr(0, MaxText)); }
+
+void WriteLine(std::string_view text) {
+  std::string line(text.substr(0, MaxText));
+  line += LineEnd;
+  ShowAndCheck(line);
+}
+
+void EndLine() { ShowAndCheck(LineEnd); }
+
+void WriteChar(char c) { ShowAndCheck(std::string_view(&c, 1)); }
+
+std::uint8_t ReadKeyCode() {
+  std::uint8_t code;
+  if (PendingScanCode != 0) {
+    code = PendingScanCode;
+    PendingScanCode = 0;
+  } else {
+    code = WaitForKey();
+  }
+  BreakCheck();
+  return code;
+}
+
+void BreakCheck() {
+  if (!BreakPending) return;
+  BreakPending = 0;
+  HostTerminalDiscardInput();
+  Show("^C\r\n");
+  StopProgram(BreakExitStatus);
+}
+
+}  // namespace kelvano

@@ -1,0 +1,26 @@
+// What the file services need of the host, with failures already as DOS error numbers.
+// The POSIX host is posix/host_files.cc; another host goes beside it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kelvano {
+
+struct HostResult {
+  std::int64_t Value;   // a handle, a size, a position or a byte count
+  std::uint16_t Error;  // 0 on success
+};
+
+// A bare name means the current directory and matches as DOS does: the exact name, else
+// the first entry that equals it without regard to case, in byte order.
+HostResult HostOpenExisting(const char* name);  // for reading and writing; never creates
+HostResult HostFileSize(int handle);            // leaves the position where it was
+HostResult HostSeek(int handle, std::int64_t offset);
+HostResult HostRead(int handle, void* buffer, std::size_t count);
+HostResult HostWrite(int handle, const void* bytes, std::size_t count);  // may complete short
+HostResult HostClose(int handle);
+// 0 when an entry of that name exists, of any kind; else the error number.
+std::uint16_t HostFindEntry(const char* name);
+
+}  // namespace kelvano

@@ -1,0 +1,40 @@
+// What the console needs of the host's terminal. The POSIX host is posix/host_terminal.cc;
+// another host goes beside it and implements the same calls.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+
+namespace kelvano {
+
+struct TerminalSize {
+  int Columns;
+  int Rows;
+};
+
+// Sets *breakFlag on the host's break events, then takes the terminal into unechoed
+// single-key mode. Returns false when there is no terminal: then keys come from standard
+// input and text goes to standard output as a plain stream.
+bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag);
+
+// Gives the terminal back its mode as found; safe in a signal handler and when never started.
+void HostTerminalRestore();
+
+TerminalSize HostTerminalSize();
+
+// Sends the bytes of one console operation.
+void HostTerminalWrite(const char* bytes, std::size_t length);
+
+// The next input byte, or one of these.
+inline constexpr int KeyTimedOut = -1;     // nothing within the wait
+inline constexpr int KeyInputEnded = -2;   // end of input or a read error
+inline constexpr int KeyInterrupted = -3;  // a break event came during the wait
+// waitMs < 0 waits without limit.
+int HostTerminalReadByte(int waitMs);
+
+void HostTerminalDiscardInput();
+
+// The process's own standard output, past the console (the failure line). Async-signal-safe.
+void HostWriteStandardOutput(const char* bytes, std::size_t length);
+
+}  // namespace kelvano

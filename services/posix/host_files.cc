@@ -1,0 +1,144 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "services/host_files.h"
+#include "services/posix/syscalls.h"
+#include "services/runtime.h"
+
+namespace kelvano {
+
+namespace posix {
+
+const FileCalls RealFileCalls = {
+    [](const char* path, int flags) { return ::open(path, flags); },
+    ::fstat, ::lseek, ::read, ::write, ::close,
+};
+FileCalls Calls = RealFileCalls;
+
+// Host error          DOS number
+// ENOENT              2   file not found
+// ENOTDIR             3   path not found
+// EMFILE, ENFILE      4   too many open files
+// EACCES, EPERM,      5   access denied
+//  EROFS, EISDIR,
+//  ETXTBSY
+// EBADF               6   invalid handle
+// ENOSPC, EFBIG,      101 disk write error (as is a write the host completes short)
+//  EDQUOT
+// EIO                 161 read fault on a read, 160 write fault on a write, else 162
+// anything else       162 general failure
+std::uint16_t DosErrorOf(int error, FileCall call) {
+  auto number = [](RunError e) { return static_cast<std::uint16_t>(e); };
+  switch (error) {
+    case ENOENT: return number(RunError::FileNotFound);
+    case ENOTDIR: return number(RunError::PathNotFound);
+    case EMFILE: case ENFILE: return number(RunError::TooManyOpenFiles);
+    case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY:
+      return number(RunError::AccessDenied);
+    case EBADF: return number(RunError::InvalidHandle);
+    case ENOSPC: case EFBIG: case EDQUOT: return number(RunError::DiskWriteError);
+    case EIO:
+      if (call == FileCall::Read) return number(RunError::ReadFault);
+      if (call == FileCall::Write) return number(RunError::WriteFault);
+      return number(RunError::GeneralFailure);
+    default: return number(RunError::GeneralFailure);
+  }
+}
+
+}  // namespace posix
+
+namespace {
+
+using posix::Calls;
+using posix::FileCall;
+
+HostResult Failed(FileCall call) { return {0, posix::DosErrorOf(errno, call)}; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+// Case matters on this host but not to the game's folder conventions.
+std::string ResolveDosName(const char* name) {
+  const std::string_view wanted(name);
+  struct stat status;
+  if (wanted.empty() || wanted.find('/') != std::string_view::npos || lstat(name, &status) == 0)
+    return std::string(wanted);
+  DIR* folder = opendir(".");
+  if (folder == nullptr) return std::string(wanted);
+  std::string match;
+  bool found = false;
+  while (const dirent* entry = readdir(folder)) {
+    const std::string_view candidate(entry->d_name);
+    if (SameIgnoringCase(candidate, wanted) && (!found || candidate < match)) {
+      match = candidate;
+      found = true;
+    }
+  }
+  closedir(folder);
+  return found ? match : std::string(wanted);
+}
+
+}  // namespace
+
+HostResult HostOpenExisting(const char* name) {
+  const std::string path = ResolveDosName(name);
+  for (;;) {
+    const int fd = Calls.Open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) return {fd, 0};
+    if (errno != EINTR) return Failed(FileCall::Open);
+  }
+}
+
+HostResult HostFileSize(int handle) {
+  struct stat status;
+  if (Calls.Fstat(handle, &status) != 0) return Failed(FileCall::Length);
+  return {static_cast<std::int64_t>(status.st_size), 0};
+}
+
+HostResult HostSeek(int handle, std::int64_t offset) {
+  const off_t position = Calls.Lseek(handle, static_cast<off_t>(offset), SEEK_SET);
+  if (position < 0) return Failed(FileCall::Seek);
+  return {static_cast<std::int64_t>(position), 0};
+}
+
+HostResult HostRead(int handle, void* buffer, std::size_t count) {
+  for (;;) {
+    const ssize_t got = Calls.Read(handle, buffer, count);
+    if (got >= 0) return {got, 0};
+    if (errno != EINTR) return Failed(FileCall::Read);
+  }
+}
+
+HostResult HostWrite(int handle, const void* bytes, std::size_t count) {
+  for (;;) {
+    const ssize_t written = Calls.Write(handle, bytes, count);
+    if (written >= 0) return {written, 0};
+    if (errno != EINTR) return Failed(FileCall::Write);
+  }
+}
+
+HostResult HostClose(int handle) {
+  // After EINTR the descriptor is gone on Linux; closing again could close another file.
+  if (Calls.Close(handle) != 0 && errno != EINTR) return Failed(FileCall::Close);
+  return {0, 0};
+}
+
+std::uint16_t HostFindEntry(const char* name) {
+  const std::string path = ResolveDosName(name);
+  struct stat status;
+  if (lstat(path.c_str(), &status) == 0) return 0;
+  return posix::DosErrorOf(errno, FileCall::Open);
+}
+
+}  // namespace kelvano

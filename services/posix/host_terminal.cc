@@ -1,0 +1,142 @@
+#include "services/host_terminal.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace kelvano {
+
+namespace {
+
+int InputFd = STDIN_FILENO;
+int OutputFd = STDOUT_FILENO;
+bool ModeSaved = false;
+struct termios FoundMode;
+volatile std::sig_atomic_t* BreakFlag = nullptr;
+
+// The terminal's quit key stands for Ctrl-Break; being told to end counts as a break too.
+constexpr int BreakSignals[] = {SIGQUIT, SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void OnBreakSignal(int) {
+  if (BreakFlag != nullptr) *BreakFlag = 1;
+}
+
+void InstallBreakHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnBreakSignal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : BreakSignals) sigaction(signal, &action, nullptr);
+}
+
+sigset_t BreakSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : BreakSignals) sigaddset(&set, signal);
+  return set;
+}
+
+// No echo, one key at a time, CR and LF passed as typed and written as sent; the signal
+// keys stay on for Ctrl-\ alone, so Ctrl-C and Ctrl-Z arrive as keys.
+struct termios SingleKeyMode(struct termios mode) {
+  mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+  mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+  mode.c_lflag |= ISIG;
+  mode.c_cc[VINTR] = _POSIX_VDISABLE;
+  mode.c_cc[VSUSP] = _POSIX_VDISABLE;
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  return mode;
+}
+
+void WriteAll(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(fd, bytes, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // the console reports no errors
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+}  // namespace
+
+bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag) {
+  BreakFlag = breakFlag;
+  InstallBreakHandlers();
+  const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return false;
+  struct termios mode;
+  if (tcgetattr(tty, &mode) != 0) {
+    close(tty);
+    return false;
+  }
+  InputFd = OutputFd = tty;
+  FoundMode = mode;
+  ModeSaved = true;
+  const struct termios singleKey = SingleKeyMode(mode);
+  tcsetattr(tty, TCSANOW, &singleKey);  // TCSANOW keeps the type-ahead
+  return true;
+}
+
+void HostTerminalRestore() {
+  if (ModeSaved) tcsetattr(InputFd, TCSANOW, &FoundMode);
+}
+
+TerminalSize HostTerminalSize() {
+  struct winsize size {};
+  ioctl(OutputFd, TIOCGWINSZ, &size);
+  const int columns = size.ws_col == 0 ? 80 : std::min<int>(size.ws_col, 255);
+  const int rows = size.ws_row == 0 ? 25 : std::min<int>(size.ws_row, 255);
+  return {columns, rows};
+}
+
+void HostTerminalWrite(const char* bytes, std::size_t length) { WriteAll(OutputFd, bytes, length); }
+
+int HostTerminalReadByte(int waitMs) {
+  // Break signals are let in only inside ppoll, so one that comes just before the wait
+  // cannot be missed.
+  const sigset_t breakSignals = BreakSignalSet();
+  sigset_t outside;
+  pthread_sigmask(SIG_BLOCK, &breakSignals, &outside);
+  int result = KeyInputEnded;
+  for (;;) {
+    if (BreakFlag != nullptr && *BreakFlag) {
+      result = KeyInterrupted;
+      break;
+    }
+    struct pollfd input = {InputFd, POLLIN, 0};
+    struct timespec wait = {waitMs / 1000, (waitMs % 1000) * 1000000L};
+    const int ready = ppoll(&input, 1, waitMs < 0 ? nullptr : &wait, &outside);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) break;
+    if (ready == 0) {
+      result = KeyTimedOut;
+      break;
+    }
+    unsigned char byte;
+    const ssize_t got = read(InputFd, &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got == 1) result = byte;
+    break;
+  }
+  pthread_sigmask(SIG_SETMASK, &outside, nullptr);
+  return result;
+}
+
+void HostTerminalDiscardInput() {
+  if (ModeSaved) tcflush(InputFd, TCIFLUSH);
+}
+
+void HostWriteStandardOutput(const char* bytes, std::size_t length) {
+  WriteAll(STDOUT_FILENO, bytes, length);
+}
+
+}  // namespace kelvano

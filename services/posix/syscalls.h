@@ -1,0 +1,28 @@
+// The system calls under the POSIX file host, one table, so tests can fail or count any
+// of them. The shipped programs use the real ones.
+#pragma once
+
+#include <cstdint>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace kelvano::posix {
+
+enum class FileCall { Open, Length, Seek, Read, Write, Close };
+
+struct FileCalls {
+  int (*Open)(const char* path, int flags);
+  int (*Fstat)(int fd, struct stat* status);
+  off_t (*Lseek)(int fd, off_t offset, int whence);
+  ssize_t (*Read)(int fd, void* buffer, size_t count);
+  ssize_t (*Write)(int fd, const void* bytes, size_t count);
+  int (*Close)(int fd);
+};
+
+extern const FileCalls RealFileCalls;
+extern FileCalls Calls;
+
+// The one table from host errors to DOS error numbers.
+std::uint16_t DosErrorOf(int error, FileCall call);
+
+}  // namespace kelvano::posix

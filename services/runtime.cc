@@ -1,0 +1,117 @@
+#include "services/runtime.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string_view>
+
+#include "services/console.h"
+#include "services/host_terminal.h"
+
+namespace kelvano {
+
+std::uint16_t PendingError = 0;
+
+namespace {
+
+// 16 bits of FNV-1a over the file's own name, so the segment names the source file
+// whatever folder the build ran in.
+std::uint16_t SegmentOf(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  std::uint32_t hash = 2166136261u;
+  for (const unsigned char c : path) hash = (hash ^ c) * 16777619u;
+  return static_cast<std::uint16_t>(hash ^ (hash >> 16));
+}
+
+// Written before any fault can happen, so the handler only copies bytes.
+char DivideFaultLine[64];
+std::size_t DivideFaultLength = 0;
+
+void WriteToStandardOutput(const char* text, std::size_t length) {
+  HostWriteStandardOutput(text, length);
+}
+
+// A divide fault cannot return to the faulting instruction, so this handler has to end
+// the run itself, with async-signal-safe calls only.
+extern "C" void OnDivideFault(int) {
+  HostTerminalRestore();
+  WriteToStandardOutput(DivideFaultLine, DivideFaultLength);
+  std::_Exit(static_cast<int>(RunError::DivisionByZero));
+}
+
+[[noreturn]] void ExitSteps(std::uint8_t status, const std::string* failureLine) {
+  BreakCheck();  // closing the output: a break still pending wins over this stop
+  ConsoleStop();
+  if (failureLine != nullptr) WriteToStandardOutput(failureLine->data(), failureLine->size());
+  std::_Exit(status);
+}
+
+}  // namespace
+
+ErrorLocation LocationOf(const std::source_location& where) {
+  return {SegmentOf(where.file_name()), static_cast<std::uint16_t>(where.line())};
+}
+
+std::string FailureLine(std::uint16_t number, ErrorLocation where) {
+  char line[48];
+  const int length = std::snprintf(line, sizeof line, "Runtime error %03u at %04X:%04X.\r\n",
+                                   static_cast<unsigned>(number & 0xFFu),
+                                   static_cast<unsigned>(where.Segment),
+                                   static_cast<unsigned>(where.Offset));
+  return std::string(line, static_cast<std::size_t>(length));
+}
+
+void RuntimeStart() {
+  const std::string divideFault =
+      FailureLine(static_cast<std::uint16_t>(RunError::DivisionByZero),
+                  LocationOf(std::source_location::current()));
+  divideFault.copy(DivideFaultLine, sizeof DivideFaultLine);
+  DivideFaultLength = divideFault.size();
+
+  struct sigaction action {};
+  action.sa_handler = OnDivideFault;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGFPE, &action, nullptr);
+  // A write past the file-size limit must fail and report, not kill the run; so must a
+  // failure line sent into a closed pipe.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+void StopProgram(std::uint8_t status) { ExitSteps(status, nullptr); }
+
+void FailureStop(std::uint16_t number, const std::source_location& where) {
+  const std::string line = FailureLine(number, LocationOf(where));
+  ExitSteps(static_cast<std::uint8_t>(number & 0xFFu), &line);
+}
+
+void CheckPending(const std::source_location& where) {
+  if (PendingError != 0) FailureStop(PendingError, where);
+}
+
+std::int32_t CheckedAdd(std::int32_t a, std::int32_t b, const std::source_location& where) {
+  std::int32_t sum;
+  if (__builtin_add_overflow(a, b, &sum)) FailureStop(RunError::ArithmeticOverflow, where);
+  return sum;
+}
+
+std::int32_t CheckedSub(std::int32_t a, std::int32_t b, const std::source_location& where) {
+  std::int32_t difference;
+  if (__builtin_sub_overflow(a, b, &difference)) FailureStop(RunError::ArithmeticOverflow, where);
+  return difference;
+}
+
+std::int16_t CheckedAdd16(std::int16_t a, std::int16_t b, const std::source_location& where) {
+  std::int16_t sum;
+  if (__builtin_add_overflow(a, b, &sum)) FailureStop(RunError::ArithmeticOverflow, where);
+  return sum;
+}
+
+void IndexCheck(std::int32_t index, std::int32_t low, std::int32_t high,
+                const std::source_location& where) {
+  if (index < low || index > high) FailureStop(RunError::RangeCheck, where);
+}
+
+}  // namespace kelvano

@@ -1,0 +1,71 @@
+// The program's frame: start, the pending-error check, the two ways out.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+
+namespace kelvano {
+
+// The numbers a run can end with; each is also the exit status (low 8 bits).
+enum class RunError : std::uint16_t {
+  None = 0,
+  FileNotFound = 2,
+  PathNotFound = 3,
+  TooManyOpenFiles = 4,
+  AccessDenied = 5,
+  InvalidHandle = 6,
+  DiskWriteError = 101,
+  FileNotAssigned = 102,
+  FileNotOpen = 103,
+  WriteFault = 160,
+  ReadFault = 161,
+  GeneralFailure = 162,
+  DivisionByZero = 200,
+  RangeCheck = 201,
+  HeapOverflow = 203,
+  InvalidBlock = 204,
+  ArithmeticOverflow = 215,
+};
+
+inline constexpr std::uint8_t BreakExitStatus = 255;
+
+// Names the check that failed: the same on every run of a build, different for two checks.
+struct ErrorLocation {
+  std::uint16_t Segment;
+  std::uint16_t Offset;
+};
+
+ErrorLocation LocationOf(const std::source_location& where);
+
+// "Runtime error NNN at SSSS:OOOO." and CR LF.
+std::string FailureLine(std::uint16_t number, ErrorLocation where);
+
+// The number of the last failed file operation; 0 when none is pending.
+extern std::uint16_t PendingError;
+
+void RuntimeStart();
+
+[[noreturn]] void StopProgram(std::uint8_t status);
+[[noreturn]] void FailureStop(std::uint16_t number,
+                              const std::source_location& where = std::source_location::current());
+inline void FailureStop(RunError number,
+                        const std::source_location& where = std::source_location::current()) {
+  FailureStop(static_cast<std::uint16_t>(number), where);
+}
+
+void CheckPending(const std::source_location& where = std::source_location::current());
+
+// Checked arithmetic of the scan and the patch: 215 on overflow.
+std::int32_t CheckedAdd(std::int32_t a, std::int32_t b,
+                        const std::source_location& where = std::source_location::current());
+std::int32_t CheckedSub(std::int32_t a, std::int32_t b,
+                        const std::source_location& where = std::source_location::current());
+std::int16_t CheckedAdd16(std::int16_t a, std::int16_t b,
+                          const std::source_location& where = std::source_location::current());
+
+// 201 when index lies outside [low, high].
+void IndexCheck(std::int32_t index, std::int32_t low, std::int32_t high,
+                const std::source_location& where = std::source_location::current());
+
+}  // namespace kelvano
