@@ -1,0 +1,44 @@
+#include "support/scan_model.h"
+
+namespace kelvano::test {
+
+std::size_t DotStep(std::size_t fileSize) { return fileSize / 40; }
+
+ScanResult ModelScan(std::span<const std::uint8_t> bytes) {
+  const std::size_t size = bytes.size();
+  const std::size_t dotStep = DotStep(size);
+  // The 2nd and 3rd bytes are taken without an end-of-file test; such reads see 0.
+  auto take = [&](std::size_t& pos) -> std::uint8_t {
+    const std::uint8_t b = pos < size ? bytes[pos] : 0;
+    ++pos;
+    return b;
+  };
+
+  ScanResult r;
+  std::size_t pos = 0;
+  std::size_t sinceDot = 0;
+  while (pos < size) {
+    const std::size_t first = pos;
+    const std::uint8_t b0 = take(pos);
+    ++r.passes;
+    ++sinceDot;
+    if (sinceDot > dotStep) {
+      r.dotTimeline.push_back({r.passes, static_cast<std::int64_t>(first)});
+      sinceDot = 0;
+    }
+    // A failed byte is consumed, not re-examined: that is the scan's real behaviour.
+    if (b0 != kSignature[0]) continue;
+    if (take(pos) != kSignature[1]) continue;
+    if (take(pos) != kSignature[2]) continue;
+    ++r.totalMatches;
+    if (static_cast<int>(r.offsets.size()) < kTableCapacity) {
+      r.offsets.push_back(static_cast<std::int32_t>(pos - 3));
+    }
+  }
+  r.count = static_cast<int>(r.offsets.size());
+  r.dots = static_cast<int>(r.dotTimeline.size());
+  r.recognised = r.count == kRequiredMatches;
+  return r;
+}
+
+}  // namespace kelvano::test

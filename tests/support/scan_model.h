@@ -1,0 +1,44 @@
+// Reference model of the signature scan, kept deliberately naive so that the
+// real locator can be checked against it byte for byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace kelvano::test {
+
+inline constexpr std::uint8_t kSignature[3] = {0xBA, 0x01, 0x02};
+// The locator's table holds this many offsets; later matches are dropped.
+inline constexpr int kTableCapacity = 101;
+inline constexpr int kRequiredMatches = 4;
+// The progress line never holds more dots than this, whatever the file size.
+inline constexpr int kMaxDots = 39;
+
+// One progress dot: it is written during pass `pass` (1-based), right after
+// that pass has taken its first byte and before the byte is examined.
+struct DotEvent {
+  int pass = 0;
+  std::int64_t offset = 0;  // file offset of that first byte
+
+  friend bool operator==(const DotEvent&, const DotEvent&) = default;
+};
+
+struct ScanResult {
+  std::vector<std::int32_t> offsets;  // matches in file order, first kTableCapacity only
+  int count = 0;         // min(totalMatches, kTableCapacity): what the locator keeps
+  int totalMatches = 0;  // uncapped, for tests about the capacity edge
+  int passes = 0;        // the scan always runs to end of file, cap or not
+  int dots = 0;          // == dotTimeline.size()
+  bool recognised = false;  // count == kRequiredMatches
+  std::vector<DotEvent> dotTimeline;
+};
+
+// Passes between dots minus one: a dot follows every (DotStep + 1)th pass.
+std::size_t DotStep(std::size_t fileSize);
+
+// Offsets are int32; files beyond 2 GiB are outside what the model covers.
+ScanResult ModelScan(std::span<const std::uint8_t> bytes);
+
+}  // namespace kelvano::test
