@@ -7,6 +7,8 @@ namespace kelvano {
 namespace {
 
 constexpr std::uint8_t Esc = 0x1B;
+constexpr std::uint8_t TerminalBackspace = 0x7F;  // what most terminals send for the key
+constexpr std::uint8_t PcBackspace = 0x08;
 constexpr int LongestSequence = 32;  // a longer run is no key of ours; stop consuming it
 constexpr KeyPress Unknown = {0, 0};
 
@@ -101,6 +103,7 @@ KeyPress DecodeSs3(const NextByte& next) {
 }  // namespace
 
 KeyPress DecodeKey(std::uint8_t first, const NextByte& next) {
+  if (first == TerminalBackspace) return {PcBackspace, 0};
   if (first != Esc) return {first, 0};
   const int second = next(EscapeWaitMs);
   if (second < 0) return {Esc, 0};

@@ -1,0 +1,74 @@
+#include "services/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace kelvano {
+namespace {
+
+TEST(FailureLine, FormatsNumberAndLocation) {
+  struct Case {
+    std::uint16_t number;
+    ErrorLocation where;
+    const char* line;
+  } cases[] = {
+      {2, {0x0000, 0x0000}, "Runtime error 002 at 0000:0000.\r\n"},
+      {103, {0x1A2B, 0x00FF}, "Runtime error 103 at 1A2B:00FF.\r\n"},
+      {215, {0xFFFF, 0xABCD}, "Runtime error 215 at FFFF:ABCD.\r\n"},
+      {5, {0x0001, 0x0010}, "Runtime error 005 at 0001:0010.\r\n"},
+      {0x1FF, {0x0002, 0x0003}, "Runtime error 255 at 0002:0003.\r\n"},  // low 8 bits only
+  };
+  for (const Case& c : cases) EXPECT_EQ(FailureLine(c.number, c.where), c.line) << c.number;
+}
+
+ErrorLocation FirstCheck() { return LocationOf(std::source_location::current()); }
+ErrorLocation SecondCheck() { return LocationOf(std::source_location::current()); }
+
+TEST(FailureLine, LocationNamesTheCheckAndIsStable) {
+  const ErrorLocation first = FirstCheck();
+  const ErrorLocation again = FirstCheck();
+  const ErrorLocation second = SecondCheck();
+  EXPECT_EQ(first.Segment, again.Segment);
+  EXPECT_EQ(first.Offset, again.Offset);
+  EXPECT_EQ(first.Segment, second.Segment);  // same file
+  EXPECT_NE(first.Offset, second.Offset);
+}
+
+TEST(FailureStopDeathTest, PrintsTheLineAndExitsWithTheNumber) {
+  EXPECT_EXIT(FailureStop(RunError::AccessDenied), testing::ExitedWithCode(5), "");
+  EXPECT_EXIT(FailureStop(std::uint16_t{300}), testing::ExitedWithCode(300 & 0xFF), "");
+  EXPECT_EXIT(StopProgram(0), testing::ExitedWithCode(0), "");
+}
+
+TEST(FailureStopDeathTest, PendingErrorStopsAtTheCheck) {
+  PendingError = 0;
+  CheckPending();  // nothing pending: returns
+  EXPECT_EXIT(
+      {
+        PendingError = 161;
+        CheckPending();
+      },
+      testing::ExitedWithCode(161), "");
+}
+
+TEST(CheckedArithmeticDeathTest, OverflowStopsWith215) {
+  constexpr auto max32 = std::numeric_limits<std::int32_t>::max();
+  constexpr auto min32 = std::numeric_limits<std::int32_t>::min();
+  EXPECT_EQ(CheckedAdd(max32 - 1, 1), max32);
+  EXPECT_EQ(CheckedSub(min32 + 1, 1), min32);
+  EXPECT_EQ(CheckedAdd16(32766, 1), 32767);
+  EXPECT_EXIT(CheckedAdd(max32, 1), testing::ExitedWithCode(215), "");
+  EXPECT_EXIT(CheckedSub(min32, 1), testing::ExitedWithCode(215), "");
+  EXPECT_EXIT(CheckedAdd16(32767, 1), testing::ExitedWithCode(215), "");
+}
+
+TEST(CheckedArithmeticDeathTest, IndexOutsideTheTableStopsWith201) {
+  IndexCheck(0, 0, 100);
+  IndexCheck(100, 0, 100);
+  EXPECT_EXIT(IndexCheck(101, 0, 100), testing::ExitedWithCode(201), "");
+  EXPECT_EXIT(IndexCheck(-1, 0, 100), testing::ExitedWithCode(201), "");
+}
+
+}  // namespace
+}  // namespace kelvano

@@ -1,0 +1,83 @@
+#include "services/screen.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvano {
+namespace {
+
+ScreenModel Screen(int columns, int rows) { return ScreenModel{columns, rows, 0, 0, true}; }
+
+TEST(ScreenModel, ControlBytesMoveTheCursorAsOnThePc) {
+  struct Case {
+    const char* name;
+    std::string_view text;
+    int column, row;
+    std::string_view sent;
+  } cases[] = {
+      {"plain text", "abc", 3, 0, "abc"},
+      {"line end", "ab\r\n", 0, 1, "ab\r\n"},
+      {"line feed keeps the column", "ab\n", 2, 1, "ab\n"},
+      {"backspace", "ab\b", 1, 0, "ab\b"},
+      {"backspace at the left edge", "\b", 0, 0, ""},
+      {"bell does not move", "ab\a", 2, 0, "ab\a"},
+      {"tab is a glyph", "\t", 1, 0, "\u25CB"},
+      {"nul is a blank", std::string_view("\0", 1), 1, 0, " "},
+      {"escape cannot drive the terminal", "\x1b[2J", 4, 0, "\u2190[2J"},
+      {"high bytes as code page 437", "\x80\xB3\xFF", 3, 0, "\u00C7\u2502\u00A0"},
+      {"delete", "\x7f", 1, 0, "\u2302"},
+  };
+  for (const Case& c : cases) {
+    ScreenModel screen = Screen(80, 25);
+    EXPECT_EQ(RenderRun(screen, c.text), c.sent) << c.name;
+    EXPECT_EQ(screen.Column, c.column) << c.name;
+    EXPECT_EQ(screen.Row, c.row) << c.name;
+  }
+}
+
+TEST(ScreenModel, FullLineWrapsAtOnceAndLeavesAnEmptyLine) {
+  ScreenModel screen = Screen(10, 25);
+  const std::string out = RenderRun(screen, "0123456789");
+  EXPECT_EQ(out, "0123456789\r\n");
+  EXPECT_EQ(screen.Column, 0);
+  EXPECT_EQ(screen.Row, 1);
+  RenderRun(screen, "\r\n");
+  EXPECT_EQ(screen.Row, 2);  // the line end after a full line makes an empty row
+}
+
+TEST(ScreenModel, BottomRowScrollsInsteadOfMovingDown) {
+  ScreenModel screen = Screen(10, 3);
+  RenderRun(screen, "a\r\nb\r\nc\r\nd\r\n");
+  EXPECT_EQ(screen.Row, 2);
+  RenderRun(screen, "0123456789x");  // a wrap on the bottom row scrolls too
+  EXPECT_EQ(screen.Row, 2);
+  EXPECT_EQ(screen.Column, 1);
+}
+
+TEST(ScreenModel, ClearHomesTheCursor) {
+  ScreenModel screen = Screen(80, 25);
+  RenderRun(screen, "abc\r\nde");
+  EXPECT_EQ(RenderClear(screen), "\x1b[H\x1b[2J");
+  EXPECT_EQ(screen.Column, 0);
+  EXPECT_EQ(screen.Row, 0);
+}
+
+TEST(ScreenModel, StreamSendsNoEscapesAndDoesNotWrap) {
+  ScreenModel stream{10, 25, 0, 0, false};
+  EXPECT_EQ(RenderClear(stream), "");
+  EXPECT_EQ(RenderRun(stream, "0123456789ab\r\n"), "0123456789ab\r\n");
+}
+
+TEST(ScreenModel, EveryByteBecomesValidUtf8) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string_view glyph = Cp437Glyph(static_cast<unsigned char>(byte));
+    ASSERT_FALSE(glyph.empty()) << byte;
+    const auto lead = static_cast<unsigned char>(glyph[0]);
+    const std::size_t expected = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+    EXPECT_EQ(glyph.size(), expected) << byte;
+    if (byte >= 0x20 && byte < 0x7F) EXPECT_EQ(glyph, std::string(1, static_cast<char>(byte)));
+    else EXPECT_GE(lead, 0x20) << "a control byte would reach the terminal: " << byte;
+  }
+}
+
+}  // namespace
+}  // namespace kelvano
