@@ -2,7 +2,8 @@
 # Installs the Debian packages that the build and the tests need, when any is missing.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libgtest-dev libvterm-dev)
+packages=(cmake g++ make pkg-config libgtest-dev libvterm-dev libbenchmark-dev
+          clang libclang-rt-14-dev groff-base e2fsprogs)
 
 missing=()
 for package in "${packages[@]}"; do
