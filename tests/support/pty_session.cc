@@ -1,0 +1,568 @@
+#include "support/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+extern char** environ;
+
+namespace kelvano::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+int PollMs(Clock::time_point deadline, milliseconds cap) {
+  auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+  if (left < 0ms) left = 0ms;
+  return static_cast<int>(std::min(left, cap).count());
+}
+
+[[noreturn]] void Fail(const std::string& what, int err) {
+  throw std::runtime_error(what + ": " + std::strerror(err));
+}
+[[noreturn]] void Fail(const std::string& what) { Fail(what, errno); }
+
+// Our own process may run with fd 0, 1 or 2 closed (CI gives no stdin);
+// a descriptor landing there would be clobbered by the child's dup2s.
+int AboveStdio(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return moved;
+}
+
+void SetFlag(int fd, int getCmd, int setCmd, int flag) {
+  int flags = fcntl(fd, getCmd);
+  if (flags >= 0) fcntl(fd, setCmd, flags | flag);
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+// argv/envp are built before fork so the child only calls async-signal-safe
+// functions on the way to exec (childSetup aside).
+struct ExecImage {
+  std::vector<std::string> strings;
+  std::vector<char*> argv, envp;
+
+  ExecImage(const std::string& program, const std::vector<std::string>& args,
+            bool forTerminal) {
+    strings.push_back(program);
+    strings.insert(strings.end(), args.begin(), args.end());
+    size_t argc = strings.size();
+    for (char** e = environ; e && *e; ++e) {
+      std::string_view var(*e);
+      // The window size must be the only source of the terminal's geometry.
+      if (forTerminal && (var.starts_with("TERM=") || var.starts_with("LINES=") ||
+                          var.starts_with("COLUMNS=")))
+        continue;
+      strings.emplace_back(var);
+    }
+    if (forTerminal) strings.emplace_back("TERM=xterm");
+    for (size_t i = 0; i < strings.size(); ++i)
+      (i < argc ? argv : envp).push_back(strings[i].data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+  }
+};
+
+enum Stage { kLoginTty, kOpenStdout, kChdir, kChildSetup, kExec, kRedirect };
+const char* const kStageNames[] = {"login_tty", "opening the stdout file", "chdir",
+                                   "childSetup threw", "exec", "redirecting fds"};
+struct ChildError {
+  int stage;
+  int err;
+};
+
+void ResetSignals() {
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGTSTP,
+                  SIGTTIN, SIGTTOU, SIGALRM})
+    signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+[[noreturn]] void ChildFail(int errFd, int stage) {
+  ChildError e{stage, errno};
+  [[maybe_unused]] ssize_t n = write(errFd, &e, sizeof e);
+  _exit(127);
+}
+
+[[noreturn]] void ExecChild(int errFd, const ExecImage& image) {
+  // Nothing of ours but fds 0-2 may reach the program under test.
+  if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+    for (int fd = 3; fd < 1024; ++fd) SetFlag(fd, F_GETFD, F_SETFD, FD_CLOEXEC);
+  execve(image.argv[0], image.argv.data(), image.envp.data());
+  ChildFail(errFd, kExec);
+}
+
+// The error pipe closes on a successful exec; anything read from it means
+// the child died on the way there.
+void AwaitExec(int& errFd, pid_t pid, const std::string& program) {
+  ChildError e{};
+  size_t got = 0;
+  Clock::time_point deadline = Clock::now() + 10s;
+  while (got < sizeof e) {
+    pollfd p{errFd, POLLIN, 0};
+    int r = poll(&p, 1, PollMs(deadline, 10s));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;  // childSetup stuck or similar: let the caller's waits time out
+    ssize_t n = read(errFd, reinterpret_cast<char*>(&e) + got, sizeof e - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  CloseFd(errFd);
+  if (got < sizeof e) return;
+  int st;
+  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  }
+  bool known = e.stage >= 0 && e.stage <= kRedirect;
+  Fail("starting " + program + ": " + (known ? kStageNames[e.stage] : "?"), e.err);
+}
+
+int DecodeStatus(int st) {
+  if (WIFEXITED(st)) return WEXITSTATUS(st);
+  if (WIFSIGNALED(st)) return 1000 + WTERMSIG(st);
+  return -1;
+}
+
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x110000) {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += "\xEF\xBF\xBD";
+  }
+}
+
+constexpr std::string_view kPrompt =
+    "                Do You Want To Proceed With The Installation (Y/N)?";
+constexpr int kPromptRow = 16, kPromptCol = 68;
+
+}  // namespace
+
+PtySession::PtySession(const PtyOptions& options)
+    : rows_(options.rows), cols_(options.cols) {
+  ExecImage image(options.program, options.args, true);
+
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows_);
+  ws.ws_col = static_cast<unsigned short>(cols_);
+  // openpty + fork + login_tty rather than forkpty, so the mode can be
+  // recorded before the child has any chance to change it.
+  if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) Fail("openpty");
+  master_ = AboveStdio(master_);
+  slave_ = AboveStdio(slave_);
+  if (master_ < 0 || slave_ < 0) Fail("moving pty descriptors");
+  SetFlag(master_, F_GETFD, F_SETFD, FD_CLOEXEC);
+  SetFlag(slave_, F_GETFD, F_SETFD, FD_CLOEXEC);
+  if (tcgetattr(slave_, &initialMode_) != 0) Fail("tcgetattr");
+
+  int errPipe[2];
+  if (pipe2(errPipe, O_CLOEXEC) != 0) Fail("pipe2");
+  errPipe[0] = AboveStdio(errPipe[0]);
+  errPipe[1] = AboveStdio(errPipe[1]);
+
+  pid_ = fork();
+  if (pid_ < 0) Fail("fork");
+  if (pid_ == 0) {
+    ResetSignals();
+    close(errPipe[0]);
+    close(master_);
+    if (login_tty(slave_) != 0) ChildFail(errPipe[1], kLoginTty);
+    if (!options.stdoutFile.empty()) {
+      int fd = open(options.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0) ChildFail(errPipe[1], kOpenStdout);
+      if (dup2(fd, 1) < 0) ChildFail(errPipe[1], kRedirect);
+      close(fd);
+    }
+    if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0)
+      ChildFail(errPipe[1], kChdir);
+    if (options.childSetup) {
+      try {
+        options.childSetup();
+      } catch (...) {
+        errno = 0;
+        ChildFail(errPipe[1], kChildSetup);
+      }
+    }
+    ExecChild(errPipe[1], image);
+  }
+  close(errPipe[1]);
+  try {
+    AwaitExec(errPipe[0], pid_, options.program);
+  } catch (...) {
+    CloseFd(master_);
+    CloseFd(slave_);
+    throw;
+  }
+
+  SetFlag(master_, F_GETFL, F_SETFL, O_NONBLOCK);
+  vt_ = vterm_new(rows_, cols_);
+  vterm_set_utf8(vt_, 1);
+  // Answers to terminal queries go back to the child, as a real terminal's would.
+  vterm_output_set_callback(vt_, &PtySession::OnOutput, this);
+  screen_ = vterm_obtain_screen(vt_);
+  static const VTermScreenCallbacks callbacks = {
+      nullptr, nullptr, nullptr, nullptr, &PtySession::OnBell,
+      nullptr, nullptr, nullptr};
+  vterm_screen_set_callbacks(screen_, &callbacks, this);
+  vterm_screen_reset(screen_, 1);
+}
+
+PtySession::~PtySession() {
+  if (pid_ > 0 && !exited_) {
+    kill(-pid_, SIGKILL);  // the child leads its own group: take helpers too
+    kill(pid_, SIGKILL);
+    Reap(true);
+  }
+  if (vt_) vterm_free(vt_);
+  CloseFd(master_);
+  CloseFd(slave_);
+}
+
+int PtySession::OnBell(void* user) {
+  ++static_cast<PtySession*>(user)->bells_;
+  return 1;
+}
+
+void PtySession::OnOutput(const char* s, size_t len, void* user) {
+  auto* self = static_cast<PtySession*>(user);
+  while (len > 0) {
+    ssize_t n = write(self->master_, s, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a full input queue: the child isn't reading anyway
+    s += n;
+    len -= static_cast<size_t>(n);
+  }
+}
+
+void PtySession::Feed(const char* data, size_t len) {
+  raw_.append(data, len);
+  vterm_input_write(vt_, data, len);
+}
+
+bool PtySession::Pump(milliseconds wait) {
+  pollfd p{master_, POLLIN, 0};
+  int r = poll(&p, 1, static_cast<int>(wait.count()));
+  if (r <= 0) return false;
+  bool any = false;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(master_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // EAGAIN: drained; EIO cannot happen while we hold the slave
+    Feed(buf, static_cast<size_t>(n));
+    any = true;
+  }
+  return any;
+}
+
+void PtySession::Reap(bool block) {
+  if (exited_ || pid_ <= 0) return;
+  int st;
+  pid_t r;
+  while ((r = waitpid(pid_, &st, block ? 0 : WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (r == pid_) {
+    exited_ = true;
+    status_ = st;
+  }
+}
+
+bool PtySession::WaitUntil(const std::function<bool()>& pred,
+                           milliseconds timeout) {
+  Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    if (pred()) return true;
+    if (Clock::now() >= deadline) return false;
+    // Short slices so predicates over things other than the screen get
+    // re-checked too.
+    Pump(milliseconds(PollMs(deadline, 20ms)));
+    Reap(false);
+  }
+}
+
+bool PtySession::WaitForText(std::string_view text, milliseconds timeout) {
+  return WaitUntil(
+      [&] {
+        for (int r = 0; r < rows_; ++r)
+          if (Row(r).find(text) != std::string::npos) return true;
+        return false;
+      },
+      timeout);
+}
+
+bool PtySession::WaitForPrompt(milliseconds timeout) {
+  return WaitUntil(
+      [&] {
+        return Row(kPromptRow) == kPrompt &&
+               Cursor() == std::pair{kPromptRow, kPromptCol};
+      },
+      timeout);
+}
+
+void PtySession::Type(std::string_view bytes) {
+  Clock::time_point deadline = Clock::now() + 5s;
+  while (!bytes.empty()) {
+    // Keep reading while writing: a child blocked on output would never
+    // drain its input queue.
+    pollfd p{master_, POLLIN | POLLOUT, 0};
+    int r = poll(&p, 1, PollMs(deadline, 100ms));
+    if (r < 0 && errno != EINTR) Fail("poll on pty");
+    if (r == 0 && Clock::now() >= deadline)
+      throw std::runtime_error("typing timed out: the child reads no input");
+    if (p.revents & POLLIN) Pump(0ms);
+    if (p.revents & POLLOUT) {
+      ssize_t n = write(master_, bytes.data(), bytes.size());
+      if (n > 0) bytes.remove_prefix(static_cast<size_t>(n));
+      else if (n < 0 && errno != EAGAIN && errno != EINTR) Fail("write to pty");
+    }
+  }
+}
+
+void PtySession::Signal(int sig) {
+  Reap(false);
+  if (!exited_) kill(pid_, sig);  // never a recycled pid
+}
+
+int PtySession::WaitExit(milliseconds timeout) {
+  Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    Reap(false);
+    if (exited_) break;
+    if (Clock::now() >= deadline) return -1;
+    Pump(milliseconds(PollMs(deadline, 20ms)));
+  }
+  // The held slave means no EOF on the master: drain until it stays quiet,
+  // bounded in case something left behind keeps writing.
+  Clock::time_point drainEnd = std::max(deadline, Clock::now() + 1s);
+  while (Clock::now() < drainEnd && Pump(20ms)) {
+  }
+  return DecodeStatus(status_);
+}
+
+std::string PtySession::Row(int row) const {
+  std::string out;
+  if (row < 0 || row >= rows_) return out;
+  for (int col = 0; col < cols_; ++col) {
+    VTermScreenCell cell;
+    if (!vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell)) break;
+    // 0.1.4 marks the right half of a wide glyph with chars[0] == -1.
+    if (cell.chars[0] == static_cast<uint32_t>(-1)) continue;
+    if (cell.chars[0] == 0) {
+      out += ' ';
+    } else {
+      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i)
+        AppendUtf8(out, cell.chars[i]);
+    }
+    if (cell.width > 1) col += cell.width - 1;
+  }
+  out.erase(out.find_last_not_of(' ') + 1);
+  return out;
+}
+
+std::vector<std::string> PtySession::Screen() const {
+  std::vector<std::string> rows;
+  for (int r = 0; r < rows_; ++r) rows.push_back(Row(r));
+  return rows;
+}
+
+std::string PtySession::ScreenText() const {
+  std::string text;
+  for (int r = 0; r < rows_; ++r) text += Row(r) + '\n';
+  return text;
+}
+
+std::pair<int, int> PtySession::Cursor() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return {pos.row, pos.col};
+}
+
+bool PtySession::ModeRestored() const {
+  termios now{};
+  if (tcgetattr(slave_, &now) != 0) return false;
+  return now.c_iflag == initialMode_.c_iflag &&
+         now.c_oflag == initialMode_.c_oflag &&
+         now.c_cflag == initialMode_.c_cflag &&
+         now.c_lflag == initialMode_.c_lflag &&
+         std::memcmp(now.c_cc, initialMode_.c_cc, sizeof now.c_cc) == 0;
+}
+
+PlainRun RunWithoutTerminal(const std::string& program,
+                            const std::string& workdir,
+                            std::optional<std::string> stdinBytes,
+                            milliseconds timeout,
+                            const std::vector<std::string>& args) {
+  ExecImage image(program, args, false);
+  int in[2] = {-1, -1}, out[2], err[2], errPipe[2];
+  auto makePipe = [](int (&p)[2]) {
+    if (pipe2(p, O_CLOEXEC) != 0) Fail("pipe2");
+    p[0] = AboveStdio(p[0]);
+    p[1] = AboveStdio(p[1]);
+  };
+  if (stdinBytes) makePipe(in);
+  makePipe(out);
+  makePipe(err);
+  makePipe(errPipe);
+
+  pid_t pid = fork();
+  if (pid < 0) Fail("fork");
+  if (pid == 0) {
+    ResetSignals();
+    setsid();  // no controlling terminal: /dev/tty fails with ENXIO
+    if (stdinBytes) {
+      if (dup2(in[0], 0) < 0) ChildFail(errPipe[1], kRedirect);
+    } else {
+      close(0);
+    }
+    if (dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0) ChildFail(errPipe[1], kRedirect);
+    if (!workdir.empty() && chdir(workdir.c_str()) != 0) ChildFail(errPipe[1], kChdir);
+    ExecChild(errPipe[1], image);
+  }
+  CloseFd(in[0]);
+  CloseFd(out[1]);
+  CloseFd(err[1]);
+  CloseFd(errPipe[1]);
+  try {
+    AwaitExec(errPipe[0], pid, program);
+  } catch (...) {
+    CloseFd(in[1]);
+    CloseFd(out[0]);
+    CloseFd(err[0]);
+    throw;
+  }
+
+  // A child that exits without reading its input must not take us down.
+  sigset_t pipeSet, oldMask, pendingBefore;
+  sigemptyset(&pipeSet);
+  sigaddset(&pipeSet, SIGPIPE);
+  sigpending(&pendingBefore);
+  pthread_sigmask(SIG_BLOCK, &pipeSet, &oldMask);
+
+  PlainRun result{-1, {}, {}};
+  std::string_view toWrite = stdinBytes ? std::string_view(*stdinBytes) : "";
+  if (in[1] >= 0) SetFlag(in[1], F_GETFL, F_SETFL, O_NONBLOCK);
+  if (in[1] >= 0 && toWrite.empty()) CloseFd(in[1]);
+  Clock::time_point deadline = Clock::now() + timeout;
+  bool exited = false, timedOut = false;
+  int st = 0;
+  for (;;) {
+    if (!exited) {
+      pid_t r = waitpid(pid, &st, WNOHANG);
+      exited = r == pid;
+    }
+    if (exited && in[1] >= 0) CloseFd(in[1]);
+    if (out[0] < 0 && err[0] < 0 && exited) break;
+    if (Clock::now() >= deadline) {
+      timedOut = !exited;
+      break;
+    }
+    pollfd fds[3];
+    int n = 0;
+    for (int fd : {out[0], err[0]})
+      if (fd >= 0) fds[n++] = pollfd{fd, POLLIN, 0};
+    if (in[1] >= 0) fds[n++] = pollfd{in[1], POLLOUT, 0};
+    int r = poll(fds, static_cast<nfds_t>(n), PollMs(deadline, 20ms));
+    if (r < 0 && errno != EINTR) Fail("poll");
+    // Once the child is gone, stop at the first quiet moment: whatever
+    // inherited our pipes may hold them open indefinitely.
+    if (r == 0 && exited) break;
+    for (int i = 0; i < n && r > 0; ++i) {
+      if (!fds[i].revents) continue;
+      if (fds[i].fd == in[1]) {
+        ssize_t w = write(in[1], toWrite.data(), toWrite.size());
+        if (w > 0) toWrite.remove_prefix(static_cast<size_t>(w));
+        if ((w < 0 && errno != EAGAIN && errno != EINTR) || toWrite.empty())
+          CloseFd(in[1]);
+        continue;
+      }
+      char buf[4096];
+      ssize_t got = read(fds[i].fd, buf, sizeof buf);
+      if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      std::string& sink = fds[i].fd == out[0] ? result.out : result.err;
+      if (got > 0) sink.append(buf, static_cast<size_t>(got));
+      else CloseFd(fds[i].fd == out[0] ? out[0] : err[0]);
+    }
+  }
+  if (timedOut) {
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+  }
+  CloseFd(in[1]);
+  CloseFd(out[0]);
+  CloseFd(err[0]);
+
+  if (!sigismember(&pendingBefore, SIGPIPE)) {
+    sigset_t pending;
+    sigpending(&pending);
+    timespec zero{0, 0};
+    if (sigismember(&pending, SIGPIPE)) sigtimedwait(&pipeSet, nullptr, &zero);
+  }
+  pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+
+  result.status = timedOut ? -1 : DecodeStatus(st);
+  return result;
+}
+
+TempDir::TempDir() {
+  const char* base = getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kelvano-XXXXXX";
+  if (!mkdtemp(tmpl.data())) Fail("mkdtemp");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  // Tests make files and folders read-only; removal must not depend on it.
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (auto it = fs::recursive_directory_iterator(path_, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(path_, ec);
+}
+
+std::string TempDir::File(std::string_view name) const {
+  return path_ + "/" + std::string(name);
+}
+
+}  // namespace kelvano::test
