@@ -1,0 +1,214 @@
+// The installers' dialogue as a user meets it on a terminal.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/installer_run.h"
+#include "support/pty_session.h"
+#include "support/targets.h"
+
+namespace kelvano::test {
+namespace {
+
+const std::string Programs[] = {KELVANO1_PATH, KELVANO2_PATH};
+
+std::vector<std::string> FirstScreen(int variant) {
+  std::vector<std::string> rows = TitleRows(variant);
+  for (const std::string& row : WarningRows()) rows.push_back(row);
+  return rows;
+}
+
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(Dialogue, FirstScreenShowsTitleWarningAndPrompt) {
+  for (int variant : {1, 2}) {
+    TempDir folder;
+    PtySession session(Options(Programs[variant - 1], folder.path()));
+    ASSERT_TRUE(session.WaitForPrompt()) << session.ScreenText();
+    EXPECT_EQ(Trimmed(session.Screen()), FirstScreen(variant));
+    EXPECT_EQ(session.Cursor(), std::make_pair(16, 68));
+    EXPECT_EQ(session.BellCount(), 1);
+    session.Type("n");
+    EXPECT_EQ(session.WaitExit(), 0);
+    EXPECT_EQ(session.BellCount(), 1) << "the bell sounds once per run";
+  }
+}
+
+TEST(Dialogue, EveryKeyButYRefuses) {
+  struct Case {
+    const char* name;
+    std::string keys;
+  } cases[] = {
+      {"n", "n"},          {"N", "N"},           {"Enter", "\r"},     {"Esc", "\x1b"},
+      {"space", " "},      {"Ctrl-C", "\x03"},   {"F1", "\x1bOP"},    {"F5", "\x1b[15~"},
+      {"up", "\x1b[A"},    {"Backspace", "\x7f"}, {"Ctrl-Z", "\x1a"},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    const std::vector<std::uint8_t> target = RepeatedPattern(4);
+    WriteFile(folder.File("RB.EXE"), target);
+    const InstallerRun run = RunInstaller(KELVANO1_PATH, folder.path(), c.keys);
+    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_EQ(Trimmed(run.screen), Concat(FirstScreen(1), {"", "Patch Cancelled"})) << c.name;
+    EXPECT_EQ(run.cursor, std::make_pair(20, 0)) << c.name;
+    EXPECT_TRUE(run.modeRestored) << c.name;
+    EXPECT_EQ(ReadFile(folder.File("RB.EXE")), target) << c.name;
+  }
+}
+
+TEST(Dialogue, ConsentWithoutTargetReportsItMissing) {
+  for (const char* key : {"y", "Y"}) {
+    for (int variant : {1, 2}) {
+      TempDir folder;
+      const InstallerRun run = RunInstaller(Programs[variant - 1], folder.path(), key);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(Trimmed(run.screen),
+                Concat(TitleRows(variant), {"Checking Files", "  Can't Find RB.EXE", "", "Patch Cancelled"}));
+      EXPECT_EQ(run.cursor, std::make_pair(9, 0));
+      EXPECT_EQ(run.bells, 1);
+      EXPECT_TRUE(run.modeRestored);
+      EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "something was created";
+    }
+  }
+}
+
+TEST(Dialogue, KeyTypedBeforeThePromptAnswersIt) {
+  TempDir folder;
+  PtySession session(Options(KELVANO1_PATH, folder.path()));
+  session.Type("y");
+  EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_EQ(session.Row(5), "  Can't Find RB.EXE") << session.ScreenText();
+}
+
+// Lays lines out as the PC screen does: an immediate wrap at the right edge, scrolling at
+// the bottom.
+struct PcScreen {
+  int columns, rows;
+  std::vector<std::string> cells;
+  int row = 0, column = 0;
+  PcScreen(int c, int r) : columns(c), rows(r), cells(static_cast<std::size_t>(r)) {}
+  void NewRow() {
+    if (row + 1 < rows) ++row;
+    else cells.erase(cells.begin()), cells.emplace_back();
+  }
+  void Write(const std::string& text) {
+    for (const char ch : text) {
+      cells[static_cast<std::size_t>(row)] += ch;
+      if (++column == columns) column = 0, NewRow();
+    }
+  }
+  void Line(const std::string& text) {
+    Write(text);
+    column = 0;
+    NewRow();
+  }
+};
+
+TEST(Dialogue, NarrowTerminalWrapsLinesAsThePcDoes) {
+  struct Case {
+    int columns, rows;
+  } cases[] = {{68, 25}, {40, 25}, {40, 60}};
+  for (const Case& c : cases) {
+    TempDir folder;
+    PtySession session(Options(KELVANO1_PATH, folder.path(), c.rows, c.columns));
+    PcScreen expected(c.columns, c.rows);
+    const std::vector<std::string> lines = FirstScreen(1);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) expected.Line(lines[i]);
+    expected.Write(std::string(PromptText) + " ");
+    const std::pair<int, int> cursor{expected.row, expected.column};
+    auto trimmed = [](std::vector<std::string> rows) {
+      for (std::string& row : rows) row.erase(row.find_last_not_of(' ') + 1);
+      return Trimmed(rows);
+    };
+    EXPECT_TRUE(session.WaitUntil([&] { return trimmed(session.Screen()) == trimmed(expected.cells); }))
+        << c.columns << "x" << c.rows << "\n" << session.ScreenText();
+    EXPECT_EQ(session.Cursor(), cursor) << c.columns << "x" << c.rows;
+    session.Type("n");
+    expected.column = 0;
+    expected.NewRow();  // the key's line end
+    expected.Line("");
+    expected.Line("Patch Cancelled");
+    expected.Line("");
+    EXPECT_EQ(session.WaitExit(), 0);
+    EXPECT_EQ(trimmed(session.Screen()), trimmed(expected.cells)) << c.columns << "x" << c.rows;
+    EXPECT_EQ(session.Cursor(), std::make_pair(expected.row, expected.column));
+  }
+}
+
+TEST(Dialogue, BreakAtThePromptStopsWith255) {
+  struct Case {
+    const char* name;
+    std::string key;
+    int signal;
+  } cases[] = {
+      {"Ctrl-\\", "\x1c", 0}, {"SIGQUIT", "", SIGQUIT}, {"SIGTERM", "", SIGTERM},
+      {"SIGINT", "", SIGINT}, {"SIGHUP", "", SIGHUP},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    PtySession session(Options(KELVANO1_PATH, folder.path()));
+    ASSERT_TRUE(session.WaitForPrompt()) << c.name;
+    if (c.signal != 0) session.Signal(c.signal);
+    else session.Type(c.key);
+    EXPECT_EQ(session.WaitExit(), 255) << c.name;
+    EXPECT_EQ(session.Row(16), std::string(PromptText) + " ^C") << c.name;
+    EXPECT_EQ(session.Cursor(), std::make_pair(17, 0)) << c.name;
+    EXPECT_EQ(session.Row(17), "") << c.name;
+    EXPECT_TRUE(session.ModeRestored()) << c.name;
+  }
+}
+
+TEST(Dialogue, RedirectedOutputKeepsTheDialogueOnTheScreen) {
+  for (const char* key : {"n", "y"}) {
+    TempDir folder;
+    TempDir elsewhere;
+    const std::string log = elsewhere.File("out.txt");
+    PtyOptions options;
+    options.stdoutFile = log;
+    const InstallerRun run = RunInstaller(KELVANO1_PATH, folder.path(), key, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.screen[0], TitleRows(1)[0]);
+    EXPECT_TRUE(std::filesystem::exists(log));
+    EXPECT_EQ(std::filesystem::file_size(log), 0u) << key;
+  }
+}
+
+TEST(Dialogue, WithoutTerminalTheDialogueIsAPlainStream) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> input;
+    std::string closing;
+  } cases[] = {
+      {"empty input", std::string(), "Patch Cancelled"},
+      {"closed input", std::nullopt, "Patch Cancelled"},
+      {"n", std::string("n"), "Patch Cancelled"},
+      {"y", std::string("y"), "  Can't Find RB.EXE\r\n\r\nPatch Cancelled"},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    const PlainRun run = RunWithoutTerminal(KELVANO1_PATH, folder.path(), c.input);
+    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << c.name << ": an escape sequence";
+    EXPECT_EQ(run.out.rfind(TitleRows(1)[0] + "\r\n", 0), 0u) << c.name;
+    EXPECT_NE(run.out.find(std::string(PromptText) + " \r\n"), std::string::npos) << c.name;
+    EXPECT_TRUE(run.out.ends_with(c.closing + "\r\n\r\n")) << c.name << "\n" << run.out;
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << c.name;
+  }
+}
+
+TEST(Dialogue, ArgumentsAreIgnored) {
+  TempDir folder;
+  const PlainRun plain = RunWithoutTerminal(KELVANO1_PATH, folder.path(), std::string("y"));
+  const PlainRun withArgs =
+      RunWithoutTerminal(KELVANO1_PATH, folder.path(), std::string("y"), 10s, {"--help", "-x", "RB.EXE"});
+  EXPECT_EQ(withArgs.status, plain.status);
+  EXPECT_EQ(withArgs.out, plain.out);
+}
+
+}  // namespace
+}  // namespace kelvano::test

@@ -1,0 +1,56 @@
+#include "support/installer_run.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvano::test {
+
+std::vector<std::string> TitleRows(int variant) {
+  const std::string n = std::to_string(variant);
+  const std::string stick = variant == 1 ? "Stick 1 Button 2" : "Stick 2 Button 1";
+  return {
+      "     KELVANO" + n + " V1.00 Zododedi/Dedi Zururo Installation Patch Program",
+      "   Adds Analog Throttle and UP View on " + stick + " to Red Baron",
+      "                     Kelvano team via issue tracker",
+      "",
+  };
+}
+
+std::vector<std::string> WarningRows() {
+  return {
+      "                                *** WARNING ***",
+      "",
+      "     This  program  PERMANENTLY alters the file RB.EXE. Be sure to  make  a",
+      "     BACK-UP  COPY of this file before patching so if any  problems  occur,",
+      "     you  can  restore  the original version. The patch  program  DOES  NOT",
+      "     include any provision for removing the patch. You use this program  at",
+      "     YOUR OWN RISK. The author assumes no responsibility for the loss of or",
+      "     damage to any files, program, data,  or otherwise, through the use  of",
+      "     this program.  This program is NOT in any way endorsed or supported by",
+      "     Dynamix or Sierra On-Line. Please see the documentation files for fur-",
+      "     ther information.",
+      "",
+      PromptText,
+  };
+}
+
+InstallerRun RunInstaller(const std::string& program, const std::string& folder,
+                          std::string_view keys, PtyOptions options) {
+  options.program = program;
+  options.workdir = folder;
+  PtySession session(options);
+  const bool prompted = options.cols == 80 && options.rows >= 17
+                            ? session.WaitForPrompt()
+                            : session.WaitForText("(Y/N)?");
+  EXPECT_TRUE(prompted) << session.ScreenText();
+  session.Type(keys);
+  const int status = session.WaitExit();
+  return {status, session.Screen(), session.Cursor(), session.BellCount(), session.ModeRestored(),
+          session.RawOutput()};
+}
+
+std::vector<std::string> Trimmed(std::vector<std::string> rows) {
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+}  // namespace kelvano::test

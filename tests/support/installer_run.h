@@ -1,0 +1,45 @@
+// Runs the real installers on a pseudo-terminal as a user would: wait for the prompt,
+// press a key, read the screen and the exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/pty_session.h"
+
+namespace kelvano::test {
+
+// The texts a user sees, written out once more for the tests.
+std::vector<std::string> TitleRows(int variant);  // three title lines and the blank row
+std::vector<std::string> WarningRows();           // heading to the prompt, as shown
+inline constexpr const char* PromptText =
+    "                Do You Want To Proceed With The Installation (Y/N)?";
+
+struct InstallerRun {
+  int status;
+  std::vector<std::string> screen;
+  std::pair<int, int> cursor;
+  int bells;
+  bool modeRestored;
+  std::string raw;
+};
+
+inline PtyOptions Options(const std::string& program, const std::string& folder, int rows = 25,
+                          int cols = 80) {
+  PtyOptions options;
+  options.program = program;
+  options.workdir = folder;
+  options.rows = rows;
+  options.cols = cols;
+  return options;
+}
+
+// Starts the installer in folder, answers the prompt with keys once it is shown, and waits
+// for the end.
+InstallerRun RunInstaller(const std::string& program, const std::string& folder,
+                          std::string_view keys, PtyOptions options = {});
+
+// The screen rows from the first one on, trailing empty rows dropped.
+std::vector<std::string> Trimmed(std::vector<std::string> rows);
+
+}  // namespace kelvano::test
