@@ -1,0 +1,158 @@
+// Scanning and patching RB.EXE as a user runs the installers, every byte compared after.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "patcher/patch_table.h"
+#include "support/installer_run.h"
+#include "support/scan_model.h"
+#include "support/targets.h"
+
+namespace kelvano::test {
+namespace {
+
+const std::string Programs[] = {KELVANO1_PATH, KELVANO2_PATH};
+const PatchTable Tables[] = {tables::Variant1, tables::Variant2};
+
+// What a patch must leave: the table's bytes at the anchor, a record past the end
+// lengthening the file with zeros in between.
+std::vector<std::uint8_t> Patched(std::vector<std::uint8_t> bytes, int variant) {
+  const std::int32_t anchor = ModelScan(bytes).offsets.at(0);
+  for (const PatchRecord& record : Tables[variant - 1]) {
+    std::size_t at = static_cast<std::size_t>(anchor + record.Delta);
+    for (const std::uint8_t byte : record.Bytes) {
+      if (at >= bytes.size()) bytes.resize(at + 1, 0);
+      bytes[at++] = byte;
+    }
+  }
+  return bytes;
+}
+
+std::string ProgressLine(const std::vector<std::uint8_t>& bytes) {
+  return "  Locating Stick Routines." + std::string(static_cast<std::size_t>(ModelScan(bytes).dots), '.');
+}
+
+std::vector<std::string> AfterConsent(int variant, std::vector<std::string> lines) {
+  std::vector<std::string> rows = TitleRows(variant);
+  rows.insert(rows.end(), {"Checking Files", "  Found File RB.EXE", "", "Patching RB.EXE"});
+  rows.insert(rows.end(), lines.begin(), lines.end());
+  return rows;
+}
+
+struct Outcome {
+  InstallerRun run;
+  std::vector<std::uint8_t> after;
+};
+
+Outcome Install(int variant, const std::vector<std::uint8_t>& target, const std::string& name = "RB.EXE") {
+  TempDir folder;
+  WriteFile(folder.File(name), target);
+  InstallerRun run = RunInstaller(Programs[variant - 1], folder.path(), "y");
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    entries.push_back(entry.path().filename());
+  EXPECT_EQ(entries, std::vector<std::string>{name}) << "the folder changed";
+  return {run, ReadFile(folder.File(name))};
+}
+
+TEST(Patch, RecognisedTargetGetsExactlyTheTableBytes) {
+  const std::vector<std::uint8_t> target = RecognisedTarget();
+  for (int variant : {1, 2}) {
+    const Outcome outcome = Install(variant, target);
+    EXPECT_EQ(outcome.run.status, 0);
+    EXPECT_TRUE(outcome.run.modeRestored);
+    EXPECT_EQ(Trimmed(outcome.run.screen),
+              AfterConsent(variant, {ProgressLine(target), "  RB.EXE Has Been Patched", "", "Patch Complete"}));
+    EXPECT_EQ(outcome.run.cursor, std::make_pair(13, 0));
+    ASSERT_EQ(outcome.after.size(), target.size());
+    EXPECT_EQ(outcome.after, Patched(target, variant));
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < target.size(); ++i) changed += outcome.after[i] != target[i];
+    EXPECT_LE(changed, variant == 1 ? 33u : 34u);
+    EXPECT_GT(changed, 20u) << "the patch hardly changed anything";
+  }
+}
+
+TEST(Patch, SmallExampleIsLengthenedByThePatch) {
+  const std::vector<std::uint8_t> target = RepeatedPattern(4);
+  for (int variant : {1, 2}) {
+    const Outcome outcome = Install(variant, target);
+    EXPECT_EQ(outcome.run.status, 0);
+    EXPECT_EQ(outcome.run.screen[8], "  Locating Stick Routines." + std::string(36, '.'));
+    EXPECT_EQ(outcome.run.screen[9], "  RB.EXE Has Been Patched");
+    EXPECT_EQ(outcome.after.size(), 0x2A9u);
+    EXPECT_EQ(outcome.after, Patched(target, variant));
+  }
+}
+
+TEST(Patch, UnrecognisedTargetIsLeftAlone) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {
+      {"three matches", RepeatedPattern(3)},
+      {"five matches", RepeatedPattern(5)},
+      {"no match", RandomBytes(50000, 5, Signatures::kAvoided)},
+      {"empty", {}},
+      {"150 matches", RepeatedPattern(150)},
+  };
+  for (const Case& c : cases) {
+    for (int variant : {1, 2}) {
+      const Outcome outcome = Install(variant, c.bytes);
+      EXPECT_EQ(outcome.run.status, 0) << c.name;
+      EXPECT_EQ(Trimmed(outcome.run.screen),
+                AfterConsent(variant, {ProgressLine(c.bytes),
+                                       "  Unrecognized Program Version - RB.EXE Could Not Be Patched", "",
+                                       "Patch Cancelled"}))
+          << c.name;
+      EXPECT_EQ(outcome.after, c.bytes) << c.name;
+    }
+  }
+}
+
+TEST(Patch, LowerCaseNameIsFoundAndPatchedInPlace) {
+  const std::vector<std::uint8_t> target = RecognisedTarget();
+  const Outcome outcome = Install(1, target, "rb.exe");
+  EXPECT_EQ(outcome.run.status, 0);
+  EXPECT_EQ(outcome.run.screen[5], "  Found File RB.EXE");
+  EXPECT_EQ(outcome.run.screen[9], "  RB.EXE Has Been Patched");
+  EXPECT_EQ(outcome.after, Patched(target, 1));
+}
+
+TEST(Patch, PatchingAgainRewritesTheListedBytesOnly) {
+  const std::vector<std::uint8_t> target = RecognisedTarget();
+  struct Case {
+    int first, second;
+  } cases[] = {{1, 1}, {2, 2}, {2, 1}, {1, 2}};
+  for (const Case& c : cases) {
+    TempDir folder;
+    WriteFile(folder.File("RB.EXE"), target);
+    EXPECT_EQ(RunInstaller(Programs[c.first - 1], folder.path(), "y").status, 0);
+    EXPECT_EQ(RunInstaller(Programs[c.second - 1], folder.path(), "y").status, 0);
+    const std::vector<std::uint8_t> after = ReadFile(folder.File("RB.EXE"));
+    EXPECT_EQ(after, Patched(Patched(target, c.first), c.second)) << c.first << " then " << c.second;
+    if (c.first == 2 && c.second == 1) {
+      EXPECT_EQ(after[static_cast<std::size_t>(ModelScan(target).offsets[0] + 0x29A)], 0x74);
+    }
+  }
+}
+
+TEST(Patch, EachProgramCarriesOnlyItsOwnTable) {
+  const std::string variant2Only = {'\x02', '\x74', '\x03', '\xA0', '\xA5', '\x2B', '\x0A', '\xC0'};
+  const std::string variant1Only = {'\x0D', '\x31', '\xC0', '\xEB', '\x18', '\x90', '\x90', '\x90'};
+  const std::string one = [] {
+    const std::vector<std::uint8_t> bytes = ReadFile(KELVANO1_PATH);
+    return std::string(bytes.begin(), bytes.end());
+  }();
+  const std::string two = [] {
+    const std::vector<std::uint8_t> bytes = ReadFile(KELVANO2_PATH);
+    return std::string(bytes.begin(), bytes.end());
+  }();
+  EXPECT_NE(one.find(variant1Only), std::string::npos);
+  EXPECT_EQ(one.find(variant2Only), std::string::npos);
+  EXPECT_NE(two.find(variant2Only), std::string::npos);
+  EXPECT_EQ(two.find(variant1Only), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelvano::test
