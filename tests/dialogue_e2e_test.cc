@@ -163,6 +163,21 @@ TEST(Dialogue, BreakAtThePromptStopsWith255) {
   }
 }
 
+TEST(Dialogue, DivideFaultStopsWith200AndRestoresTheTerminal) {
+  TempDir folder;
+  TempDir elsewhere;
+  PtyOptions options = Options(KELVANO1_PATH, folder.path());
+  options.stdoutFile = elsewhere.File("out.txt");
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForPrompt());
+  session.Signal(SIGFPE);
+  EXPECT_EQ(session.WaitExit(), 200);
+  EXPECT_TRUE(session.ModeRestored());
+  const std::vector<std::uint8_t> out = ReadFile(options.stdoutFile);
+  const std::string line(out.begin(), out.end());
+  EXPECT_TRUE(line.starts_with("Runtime error 200 at ") && line.ends_with(".\r\n") && line.size() == 33) << line;
+}
+
 TEST(Dialogue, RedirectedOutputKeepsTheDialogueOnTheScreen) {
   for (const char* key : {"n", "y"}) {
     TempDir folder;
