@@ -1,0 +1,209 @@
+// The installer (variant 1) with its file calls put under the command line's control, so
+// the tests can make any one of them fail the way a real disk or host would.
+//
+//   --kind K         count only calls of kind K (open, fstat, lseek, read, write, close),
+//                    or of every kind ("any", the default)
+//   --fail N         the Nth counted call fails ...
+//   --onward         ... and so does every counted call after it
+//   --error E        with errno E (EIO, ENOSPC, EINTR, ... or a number), or "short":
+//                    a write that completes with half its bytes (none of one byte)
+//   --pause-write N  the Nth write first creates the file --pause-mark names, then
+//   --pause-ms MS    sleeps this long, then goes ahead
+//   --remove-before-open N  unlinks the path just before the Nth open
+//   --trace PATH     one line per call: its kind and its size, offset or path
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "installer/dialogue.h"
+#include "services/posix/syscalls.h"
+
+namespace {
+
+using kelvano::posix::FileCall;
+
+struct Plan {
+  std::optional<FileCall> kind;
+  long failAt = 0;
+  bool onward = false;
+  int error = EIO;
+  bool shortWrite = false;
+  long pauseWrite = 0;
+  long pauseMs = 0;
+  std::string pauseMark;
+  long removeBeforeOpen = 0;
+  int traceFd = -1;
+};
+
+Plan P;
+long Counted = 0;
+long Writes = 0;
+long Opens = 0;
+
+constexpr struct {
+  std::string_view name;
+  FileCall call;
+} KindNames[] = {
+    {"open", FileCall::Open}, {"fstat", FileCall::Length}, {"lseek", FileCall::Seek},
+    {"read", FileCall::Read}, {"write", FileCall::Write},  {"close", FileCall::Close},
+};
+
+constexpr struct {
+  std::string_view name;
+  int error;
+} ErrorNames[] = {
+    {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EINTR", EINTR},   {"EACCES", EACCES},
+    {"EPERM", EPERM},   {"ENOENT", ENOENT}, {"EMFILE", EMFILE}, {"EBADF", EBADF},
+    {"EFBIG", EFBIG},   {"EDQUOT", EDQUOT}, {"EROFS", EROFS},   {"EINVAL", EINVAL},
+};
+
+// What a failed call gives back: -1 with the planned errno.
+int Failure() {
+  errno = P.error;
+  return -1;
+}
+
+std::string_view NameOf(FileCall call) {
+  for (const auto& k : KindNames)
+    if (k.call == call) return k.name;
+  return "?";
+}
+
+void Trace(FileCall call, const std::string& detail) {
+  if (P.traceFd < 0) return;
+  const std::string line = std::string(NameOf(call)) + " " + detail + "\n";
+  // The trace is ours, not the program's: it goes past the seam.
+  [[maybe_unused]] const ssize_t n = ::write(P.traceFd, line.data(), line.size());
+}
+
+// Counts the call when it is of the chosen kind; true when it is to fail.
+bool Fails(FileCall call) {
+  if (P.kind && *P.kind != call) return false;
+  const long n = ++Counted;
+  return P.failAt > 0 && (n == P.failAt || (P.onward && n > P.failAt));
+}
+
+void SleepMs(long ms) {
+  timespec left{ms / 1000, (ms % 1000) * 1000000L};
+  // A break signal cuts the sleep short; the pause has to last anyway.
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+int Open(const char* path, int flags) {
+  Trace(FileCall::Open, path);
+  if (++Opens == P.removeBeforeOpen) ::unlink(path);
+  if (Fails(FileCall::Open)) return Failure();
+  return ::open(path, flags);
+}
+
+int Fstat(int fd, struct stat* status) {
+  Trace(FileCall::Length, "-");
+  if (Fails(FileCall::Length)) return Failure();
+  return ::fstat(fd, status);
+}
+
+off_t Lseek(int fd, off_t offset, int whence) {
+  Trace(FileCall::Seek, std::to_string(offset));
+  if (Fails(FileCall::Seek)) return Failure();
+  return ::lseek(fd, offset, whence);
+}
+
+ssize_t Read(int fd, void* buffer, size_t count) {
+  Trace(FileCall::Read, std::to_string(count));
+  if (Fails(FileCall::Read)) return Failure();
+  return ::read(fd, buffer, count);
+}
+
+ssize_t Write(int fd, const void* bytes, size_t count) {
+  Trace(FileCall::Write, std::to_string(count));
+  if (++Writes == P.pauseWrite) {
+    if (!P.pauseMark.empty()) ::close(::open(P.pauseMark.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    SleepMs(P.pauseMs);
+  }
+  if (Fails(FileCall::Write)) {
+    if (!P.shortWrite) return Failure();
+    return count / 2 == 0 ? 0 : ::write(fd, bytes, count / 2);
+  }
+  return ::write(fd, bytes, count);
+}
+
+int Close(int fd) {
+  Trace(FileCall::Close, "-");
+  const bool fails = Fails(FileCall::Close);
+  // Linux releases the descriptor even when close reports an error.
+  const int result = ::close(fd);
+  if (fails) return Failure();
+  return result;
+}
+
+[[noreturn]] void Usage(const std::string& why) {
+  std::fprintf(stderr, "kelvano_fault_runner: %s\n", why.c_str());
+  std::exit(64);
+}
+
+long Number(std::string_view text) {
+  long value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 0)
+    Usage("not a number: " + std::string(text));
+  return value;
+}
+
+void Parse(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    if (option == "--onward") {
+      P.onward = true;
+      continue;
+    }
+    if (i + 1 >= argc) Usage("missing value after " + std::string(option));
+    const std::string_view value = argv[++i];
+    if (option == "--kind") {
+      P.kind.reset();
+      bool known = value == "any";
+      for (const auto& k : KindNames)
+        if (k.name == value) P.kind = k.call, known = true;
+      if (!known) Usage("unknown kind " + std::string(value));
+    } else if (option == "--fail") {
+      P.failAt = Number(value);
+    } else if (option == "--error") {
+      P.shortWrite = value == "short";
+      bool known = P.shortWrite;
+      for (const auto& e : ErrorNames)
+        if (e.name == value) P.error = e.error, known = true;
+      if (!known) P.error = static_cast<int>(Number(value));
+    } else if (option == "--pause-write") {
+      P.pauseWrite = Number(value);
+    } else if (option == "--pause-ms") {
+      P.pauseMs = Number(value);
+    } else if (option == "--pause-mark") {
+      P.pauseMark = value;
+    } else if (option == "--remove-before-open") {
+      P.removeBeforeOpen = Number(value);
+    } else if (option == "--trace") {
+      P.traceFd = ::open(argv[i], O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+      if (P.traceFd < 0) Usage("cannot create the trace " + std::string(value));
+    } else {
+      Usage("unknown option " + std::string(option));
+    }
+  }
+  if (P.shortWrite && P.kind != FileCall::Write) Usage("--error short needs --kind write");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Parse(argc, argv);
+  kelvano::posix::Calls = {Open, Fstat, Lseek, Read, Write, Close};
+  kelvano::RunMainSequence();
+}
