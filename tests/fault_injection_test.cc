@@ -1,0 +1,248 @@
+// Every file call of a whole run made to fail in turn, through the fault runner: each
+// failure must stop the run with that call's number, give the terminal back and leave the
+// target as far patched as the writes before it went, byte for byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <tuple>
+
+#include "patcher/patch_table.h"
+#include "support/installer_run.h"
+#include "support/pty_session.h"
+#include "support/scan_model.h"
+#include "support/targets.h"
+
+namespace kelvano::test {
+namespace {
+
+const std::string Runner = KELVANO_FAULT_RUNNER_PATH;
+
+struct Call {
+  std::string kind;    // as the runner names it: open, fstat, lseek, read, write, close
+  std::string detail;  // path, offset or byte count
+};
+
+struct Outcome {
+  int status;
+  std::string out;  // what reached standard output
+  std::vector<std::uint8_t> after;
+  bool modeRestored;
+  std::string screen;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+Outcome RunFaulted(const std::vector<std::uint8_t>& target, std::vector<std::string> args,
+                   std::vector<Call>* trace = nullptr) {
+  TempDir folder;
+  TempDir side;
+  WriteFile(folder.File("RB.EXE"), target);
+  if (trace != nullptr) args.insert(args.end(), {"--trace", side.File("trace")});
+  PtyOptions options;
+  options.args = args;
+  options.stdoutFile = side.File("stdout");
+  const InstallerRun run = RunInstaller(Runner, folder.path(), "y", options);
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    entries.push_back(entry.path().filename());
+  EXPECT_EQ(entries, std::vector<std::string>{"RB.EXE"}) << "the folder changed";
+  if (trace != nullptr) {
+    std::istringstream lines(Slurp(side.File("trace")));
+    for (Call call; lines >> call.kind >> call.detail;) trace->push_back(call);
+  }
+  std::string screen;
+  for (const std::string& row : run.screen) screen += row + "\n";
+  return {run.status, Slurp(side.File("stdout")), ReadFile(folder.File("RB.EXE")), run.modeRestored,
+          screen};
+}
+
+// The table as the byte writes it makes, in order: each byte's offset and value.
+std::vector<std::pair<std::size_t, std::uint8_t>> TableWrites(const std::vector<std::uint8_t>& target) {
+  const std::int32_t anchor = ModelScan(target).offsets.at(0);
+  std::vector<std::pair<std::size_t, std::uint8_t>> writes;
+  for (const PatchRecord& record : tables::Variant1) {
+    std::size_t at = static_cast<std::size_t>(anchor + record.Delta);
+    for (const std::uint8_t byte : record.Bytes) writes.emplace_back(at++, byte);
+  }
+  return writes;
+}
+
+// The target after the table's first `count` byte writes, a write past the end
+// lengthening it with zeros between.
+std::vector<std::uint8_t> PatchedUpTo(std::vector<std::uint8_t> bytes, std::size_t count) {
+  if (count == 0) return bytes;
+  const auto writes = TableWrites(bytes);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto [at, byte] = writes.at(i);
+    if (at >= bytes.size()) bytes.resize(at + 1, 0);
+    bytes[at] = byte;
+  }
+  return bytes;
+}
+
+// "Runtime error NNN at SSSS:OOOO." and CR LF, with NNN the given number.
+bool IsFailureLine(const std::string& text, int number) {
+  char head[24];
+  std::snprintf(head, sizeof head, "Runtime error %03d at ", number);
+  const std::string pattern = std::string(head) + "XXXX:XXXX.\r\n";
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool hex = (text[i] >= '0' && text[i] <= '9') || (text[i] >= 'A' && text[i] <= 'F');
+    if (pattern[i] == 'X' ? !hex : text[i] != pattern[i]) return false;
+  }
+  return true;
+}
+
+struct Target {
+  const char* name;
+  std::vector<std::uint8_t> bytes;
+  bool recognised;
+};
+
+// Small enough to loop over quickly; three blocks for the reader, and a patch that
+// lengthens the file.
+const Target Targets[] = {
+    {"Recognised", RecognisedTarget(4400, {3900, 4003, 4106, 4209}), true},
+    {"Unrecognised", RecognisedTarget(4400, {1000, 2000, 3000}), false},
+};
+
+std::vector<Call> CleanTrace(const Target& target) {
+  std::vector<Call> trace;
+  const Outcome clean = RunFaulted(target.bytes, {}, &trace);
+  EXPECT_EQ(clean.status, 0) << clean.screen;
+  return trace;
+}
+
+TEST(FaultLoop, CleanRunMakesTheCallsTheLoopCounts) {
+  for (const Target& target : Targets) {
+    const std::vector<Call> trace = CleanTrace(target);
+    ASSERT_GE(trace.size(), 2u) << target.name;
+    // The scan: one open, reads of whole buffers covering the file, nothing that moves or
+    // writes, one close.
+    std::size_t i = 0;
+    EXPECT_EQ(trace[i].kind + " " + trace[i].detail, "open RB.EXE") << target.name;
+    std::size_t reads = 0;
+    for (++i; i < trace.size() && trace[i].kind != "close"; ++i) {
+      EXPECT_TRUE(trace[i].kind == "fstat" || trace[i].kind == "read") << target.name << ": " << trace[i].kind;
+      if (trace[i].kind == "read") {
+        EXPECT_EQ(trace[i].detail, "2048");
+        ++reads;
+      }
+    }
+    EXPECT_EQ(reads, (target.bytes.size() + 2047) / 2048) << target.name;
+    ASSERT_LT(i, trace.size()) << target.name << ": the scan never closed its file";
+    ++i;
+    std::vector<std::string> patch;
+    for (; i < trace.size(); ++i) patch.push_back(trace[i].kind + " " + trace[i].detail);
+    // The patch: one positioning per record, one one-byte write per byte, one close.
+    std::vector<std::string> expected;
+    if (target.recognised) {
+      const std::int32_t anchor = ModelScan(target.bytes).offsets.at(0);
+      expected.push_back("open RB.EXE");
+      for (const PatchRecord& record : tables::Variant1) {
+        expected.push_back("lseek " + std::to_string(anchor + record.Delta));
+        expected.insert(expected.end(), record.Bytes.size(), "write 1");
+      }
+      expected.push_back("close -");
+    }
+    EXPECT_EQ(patch, expected) << target.name;
+  }
+}
+
+struct Fault {
+  const char* name;
+  const char* error;  // as the runner takes it
+  const char* kind;   // the calls counted
+  int onRead, onWrite, onOther;
+  int NumberFor(const std::string& call) const {
+    return call == "read" ? onRead : call == "write" ? onWrite : onOther;
+  }
+};
+
+const Fault Faults[] = {
+    {"EIO", "EIO", "any", 161, 160, 162},
+    {"ENOSPC", "ENOSPC", "any", 101, 101, 101},
+    {"ShortWrite", "short", "write", 0, 101, 0},
+};
+
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
+void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
+
+class EveryCallFailing : public testing::TestWithParam<std::tuple<Fault, Target>> {};
+
+TEST_P(EveryCallFailing, StopsWithItsNumberAndLeavesTheWritesBeforeIt) {
+  const Fault& fault = std::get<0>(GetParam());
+  const Target& target = std::get<1>(GetParam());
+  std::vector<Call> calls = CleanTrace(target);
+  if (std::string(fault.kind) != "any")
+    std::erase_if(calls, [&](const Call& call) { return call.kind != fault.kind; });
+  const std::vector<std::uint8_t> complete = PatchedUpTo(target.bytes, target.recognised ? TableWrites(target.bytes).size() : 0);
+  std::size_t writesBefore = 0;
+  std::size_t n = 1;
+  for (;; ++n) {
+    const std::string label = std::string(fault.name) + " at call " + std::to_string(n);
+    std::string lines[2];
+    bool succeeded = false;
+    for (const bool onward : {false, true}) {
+      std::vector<std::string> args = {"--kind", fault.kind, "--fail", std::to_string(n), "--error", fault.error};
+      if (onward) args.push_back("--onward");
+      const Outcome run = RunFaulted(target.bytes, args);
+      const std::string where = label + (onward ? " and on" : " only");
+      EXPECT_TRUE(run.modeRestored) << where;
+      EXPECT_EQ(run.screen.find("Runtime error"), std::string::npos) << where << "\n" << run.screen;
+      if (run.status == 0) {
+        EXPECT_EQ(run.out, "") << where;
+        EXPECT_EQ(run.after, complete) << where;
+        succeeded = true;
+        continue;
+      }
+      ASSERT_LE(n, calls.size()) << where << ": a call the clean run did not make failed";
+      const int number = fault.NumberFor(calls[n - 1].kind);
+      EXPECT_EQ(run.status, number) << where << " (" << calls[n - 1].kind << ")\n" << run.screen;
+      EXPECT_TRUE(IsFailureLine(run.out, number)) << where << ": " << run.out;
+      EXPECT_EQ(run.after, PatchedUpTo(target.bytes, writesBefore)) << where << " (" << calls[n - 1].kind << ")";
+      lines[onward] = run.out;
+    }
+    if (succeeded) break;
+    // Whether the calls after a failure fail too must not matter: nothing runs after it.
+    EXPECT_EQ(lines[0], lines[1]) << label;
+    if (target.recognised && calls[n - 1].kind == "write") ++writesBefore;
+    if (testing::Test::HasFailure()) return;  // one broken call is enough to report
+  }
+  EXPECT_EQ(n, calls.size() + 1) << fault.name << ": the run succeeded before its last call failed";
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultLoop, EveryCallFailing, testing::Combine(testing::ValuesIn(Faults), testing::ValuesIn(Targets)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
+
+// An interrupted open, read, write or close is not a failure: the run goes on as if it had
+// not happened.
+TEST(FaultLoop, InterruptedCallsAreResumed) {
+  const Target& target = Targets[0];
+  const std::vector<std::uint8_t> complete = PatchedUpTo(target.bytes, TableWrites(target.bytes).size());
+  const std::vector<Call> calls = CleanTrace(target);
+  for (const char* kind : {"open", "read", "write", "close"}) {
+    const auto count = std::count_if(calls.begin(), calls.end(), [&](const Call& c) { return c.kind == kind; });
+    ASSERT_GT(count, 0) << kind;
+    for (long n = 1; n <= count; ++n) {
+      const Outcome run = RunFaulted(target.bytes, {"--kind", kind, "--fail", std::to_string(n), "--error", "EINTR"});
+      EXPECT_EQ(run.status, 0) << kind << " " << n << ": " << run.out;
+      EXPECT_EQ(run.out, "") << kind << " " << n;
+      EXPECT_EQ(run.after, complete) << kind << " " << n;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelvano::test
