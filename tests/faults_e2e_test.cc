@@ -1,0 +1,418 @@
+// Real faults met by the real installers on a terminal: a file they may not write, a
+// folder in its place, no descriptor left, a size beyond their offsets, the file-size
+// limit, failing disks, breaks in the middle of the work, and no terminal at all.
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+
+#include "patcher/patch_table.h"
+#include "support/installer_run.h"
+#include "support/pty_session.h"
+#include "support/scan_model.h"
+#include "support/targets.h"
+
+namespace kelvano::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::string Programs[] = {KELVANO1_PATH, KELVANO2_PATH};
+const std::string Runner = KELVANO_FAULT_RUNNER_PATH;  // variant 1 under a fault plan
+const PatchTable Tables[] = {tables::Variant1, tables::Variant2};
+constexpr int ProgressRow = 8;
+const std::string ProgressText = "  Locating Stick Routines.";
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The table's byte writes in order, as offsets from the start of the file.
+std::vector<std::pair<std::size_t, std::uint8_t>> TableWrites(const std::vector<std::uint8_t>& target,
+                                                            PatchTable table) {
+  const std::int32_t anchor = ModelScan(target).offsets.at(0);
+  std::vector<std::pair<std::size_t, std::uint8_t>> writes;
+  for (const PatchRecord& record : table) {
+    std::size_t at = static_cast<std::size_t>(anchor + record.Delta);
+    for (const std::uint8_t byte : record.Bytes) writes.emplace_back(at++, byte);
+  }
+  return writes;
+}
+
+std::vector<std::uint8_t> PatchedUpTo(std::vector<std::uint8_t> bytes, PatchTable table, std::size_t count) {
+  const auto writes = TableWrites(bytes, table);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto [at, byte] = writes.at(i);
+    if (at >= bytes.size()) bytes.resize(at + 1, 0);
+    bytes[at] = byte;
+  }
+  return bytes;
+}
+
+// How many of the table's writes go before the first that reaches `limit` or beyond.
+std::size_t WritesBelow(const std::vector<std::uint8_t>& target, PatchTable table, std::size_t limit) {
+  const auto writes = TableWrites(target, table);
+  return static_cast<std::size_t>(
+      std::find_if(writes.begin(), writes.end(), [&](const auto& w) { return w.first >= limit; }) - writes.begin());
+}
+
+// What can be told of RB.EXE without reading gigabytes of it.
+struct TargetState {
+  bool exists = false;
+  bool directory = false;
+  off_t size = 0;
+  blkcnt_t blocks = 0;
+  std::int64_t mtimeNs = 0;
+  std::vector<std::uint8_t> bytes;  // small regular files only
+  friend bool operator==(const TargetState&, const TargetState&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TargetState& s) {
+  return out << (s.exists ? s.directory ? "folder" : "file" : "nothing") << " of " << s.size << " bytes, "
+             << s.blocks << " blocks, mtime " << s.mtimeNs;
+}
+
+TargetState StateOf(const std::string& path) {
+  TargetState state;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return state;
+  state.exists = true;
+  state.directory = S_ISDIR(st.st_mode);
+  state.size = st.st_size;
+  state.blocks = st.st_blocks;
+  state.mtimeNs = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+  if (S_ISREG(st.st_mode) && st.st_size <= (1 << 20)) state.bytes = ReadFile(path);
+  return state;
+}
+
+void Sparse(const std::string& path, off_t size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || ftruncate(fd, size) != 0) throw std::runtime_error("cannot make a sparse " + path);
+  close(fd);
+}
+
+// The immutable flag, as chattr sets it; false where the file system or we may not.
+bool SetImmutable(const std::string& path, bool on) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+  done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  close(fd);
+  return done;
+}
+
+std::function<void()> Limit(decltype(RLIMIT_NOFILE) resource, rlim_t value) {
+  return [resource, value] {
+    const rlimit limit{value, value};
+    if (setrlimit(resource, &limit) != 0) throw std::runtime_error("setrlimit");
+  };
+}
+
+std::vector<std::string> AfterConsent(int variant, std::vector<std::string> lines) {
+  std::vector<std::string> rows = TitleRows(variant);
+  rows.insert(rows.end(), {"Checking Files", "  Found File RB.EXE", "", "Patching RB.EXE"});
+  rows.insert(rows.end(), lines.begin(), lines.end());
+  return rows;
+}
+
+std::string FullProgressLine(const std::vector<std::uint8_t>& bytes) {
+  return ProgressText + std::string(static_cast<std::size_t>(ModelScan(bytes).dots), '.');
+}
+
+int DotsOn(const PtySession& session) {
+  const std::string row = session.Row(ProgressRow);
+  if (!row.starts_with(ProgressText)) return 0;
+  return static_cast<int>(std::count(row.begin() + static_cast<std::ptrdiff_t>(ProgressText.size()), row.end(), '.'));
+}
+
+// "Runtime error NNN at SSSS:OOOO." and CR LF, with NNN the given number.
+bool IsFailureLine(const std::string& text, int number) {
+  char head[24];
+  std::snprintf(head, sizeof head, "Runtime error %03d at ", number);
+  const std::string pattern = std::string(head) + "XXXX:XXXX.\r\n";
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool hex = (text[i] >= '0' && text[i] <= '9') || (text[i] >= 'A' && text[i] <= 'F');
+    if (pattern[i] == 'X' ? !hex : text[i] != pattern[i]) return false;
+  }
+  return true;
+}
+
+// What the target must be after a run.
+enum class Left { Untouched, Removed, PartlyPatched };
+
+struct FaultCase {
+  const char* name;
+  // Turns the freshly written example into the case's target; a reason to skip, or "".
+  std::function<std::string(const std::string& target)> prepare;
+  std::function<void(const std::string& target)> cleanup;  // before the folder goes
+  std::vector<std::string> runnerArgs;  // the fault runner with these; none: both real programs
+  std::function<void()> childSetup;
+  bool asNobody;  // as root the permission bits do not bind: run as nobody
+  int number;
+  bool scanShown;  // the progress line is complete before the stop
+  Left left;
+  // For PartlyPatched: how many of the table's byte writes were made.
+  std::function<std::size_t(const std::vector<std::uint8_t>&, PatchTable)> writes;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
+std::string Nothing(const std::string&) { return ""; }
+
+const FaultCase FaultCases[] = {
+    {"ReadOnlyFile",
+     [](const std::string& target) {
+       fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       return std::string();
+     },
+     nullptr, {}, nullptr, true, 5, false, Left::Untouched, nullptr},
+    {"ImmutableFile",
+     [](const std::string& target) {
+       return SetImmutable(target, true) ? std::string() : "the file system refuses the immutable flag here";
+     },
+     [](const std::string& target) { SetImmutable(target, false); }, {}, nullptr, false, 5, false, Left::Untouched,
+     nullptr},
+    {"FolderNamedLikeTheTarget",
+     [](const std::string& target) {
+       fs::remove(target);
+       fs::create_directory(target);
+       return std::string();
+     },
+     nullptr, {}, nullptr, false, 5, false, Left::Untouched, nullptr},
+    {"TargetRemovedBeforeTheOpen", Nothing, nullptr, {"--remove-before-open", "1"}, nullptr, false, 2, false,
+     Left::Removed, nullptr},
+    {"TargetRemovedBeforeThePatch", Nothing, nullptr, {"--remove-before-open", "2"}, nullptr, false, 2, true,
+     Left::Removed, nullptr},
+    {"NoFreeDescriptor", Nothing, nullptr, {}, Limit(RLIMIT_NOFILE, 4), false, 4, false, Left::Untouched, nullptr},
+    {"SizeBeyond32Bits",
+     [](const std::string& target) {
+       Sparse(target, off_t{1} << 31);
+       return std::string();
+     },
+     nullptr, {}, nullptr, false, 215, false, Left::Untouched, nullptr},
+    {"FileSizeLimitInsideARecord", Nothing, nullptr, {}, Limit(RLIMIT_FSIZE, 0x100), false, 101, true,
+     Left::PartlyPatched, [](const auto& bytes, PatchTable table) { return WritesBelow(bytes, table, 0x100); }},
+    {"FileSizeLimitAtTheEnd", Nothing, nullptr, {}, Limit(RLIMIT_FSIZE, RepeatedPattern(4).size()), false, 101,
+     true, Left::PartlyPatched,
+     [](const auto& bytes, PatchTable table) { return WritesBelow(bytes, table, bytes.size()); }},
+    {"ReadFault", Nothing, nullptr, {"--kind", "read", "--fail", "1", "--error", "EIO"}, nullptr, false, 161, false,
+     Left::Untouched, nullptr},
+    {"WriteFault", Nothing, nullptr, {"--kind", "write", "--fail", "5", "--error", "EIO"}, nullptr, false, 160, true,
+     Left::PartlyPatched, [](const auto&, PatchTable) { return std::size_t{4}; }},
+};
+
+// Runs as nobody, from a copy of the program that nobody may execute wherever the build is.
+struct Nobody {
+  Nobody(const passwd& entry, const std::string& original)
+      : program(bin.File(fs::path(original).filename().string())) {
+    fs::copy_file(original, program);
+    fs::permissions(bin.path(), fs::perms(0755));
+    fs::permissions(program, fs::perms(0755));
+    const uid_t uid = entry.pw_uid;
+    const gid_t gid = entry.pw_gid;
+    drop = [uid, gid] {
+      if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+        throw std::runtime_error("dropping to nobody");
+    };
+  }
+  TempDir bin;
+  std::string program;
+  std::function<void()> drop;
+};
+
+class RealFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(RealFault, StopsWithItsNumberAndLeavesTheTargetAsExpected) {
+  const FaultCase& c = GetParam();
+  const bool viaRunner = !c.runnerArgs.empty();
+  for (const int variant : viaRunner ? std::vector<int>{1} : std::vector<int>{1, 2}) {
+    SCOPED_TRACE(std::string(c.name) + " on variant " + std::to_string(variant));
+    TempDir folder;
+    TempDir side;
+    const std::string target = folder.File("RB.EXE");
+    const std::vector<std::uint8_t> original = RepeatedPattern(4);
+    WriteFile(target, original);
+    if (const std::string skip = c.prepare(target); !skip.empty()) GTEST_SKIP() << skip;
+    struct Cleanup {
+      const FaultCase& c;
+      std::string target;
+      ~Cleanup() {
+        if (c.cleanup) c.cleanup(target);
+      }
+    } cleanup{c, target};
+    const TargetState before = StateOf(target);
+
+    PtyOptions options;
+    options.program = viaRunner ? Runner : Programs[variant - 1];
+    options.args = c.runnerArgs;
+    options.workdir = folder.path();
+    options.stdoutFile = side.File("stdout");
+    options.childSetup = c.childSetup;
+    std::optional<Nobody> nobody;
+    if (c.asNobody && geteuid() == 0) {
+      const passwd* entry = getpwnam("nobody");
+      if (entry == nullptr) GTEST_SKIP() << "no user nobody";
+      nobody.emplace(*entry, options.program);
+      fs::permissions(folder.path(), fs::perms(0755));
+      options.program = nobody->program;
+      options.childSetup = nobody->drop;
+    }
+
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForPrompt()) << session.ScreenText();
+    session.Type("y");
+    const Clock::time_point consent = Clock::now();
+    ASSERT_TRUE(session.WaitUntil([&] { return session.Exited(); }, 20s)) << session.ScreenText();
+    const auto took = Clock::now() - consent;
+    const int status = session.WaitExit();
+
+    EXPECT_EQ(status, c.number) << session.ScreenText();
+    const std::string out = Slurp(options.stdoutFile);
+    EXPECT_TRUE(IsFailureLine(out, c.number)) << "standard output: " << out;
+    std::vector<std::string> shown;
+    if (c.scanShown) shown.push_back(FullProgressLine(original));
+    EXPECT_EQ(Trimmed(session.Screen()), AfterConsent(variant, shown));
+    EXPECT_TRUE(session.ModeRestored());
+    EXPECT_LT(took, 1s) << "the stop came late";
+
+    const TargetState after = StateOf(target);
+    switch (c.left) {
+      case Left::Untouched:
+        EXPECT_EQ(after, before);
+        break;
+      case Left::Removed:
+        EXPECT_FALSE(after.exists);
+        break;
+      case Left::PartlyPatched: {
+        const std::size_t writes = c.writes(original, Tables[variant - 1]);
+        EXPECT_EQ(after.bytes, PatchedUpTo(original, Tables[variant - 1], writes)) << writes << " writes";
+        break;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, RealFault, testing::ValuesIn(FaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct BreakCase {
+  const char* name;
+  bool duringPatch;  // else during the scan
+  std::string key;   // typed, or
+  int signal;        // sent
+};
+
+void PrintTo(const BreakCase& c, std::ostream* out) { *out << c.name; }
+
+const BreakCase BreakCases[] = {
+    {"CtrlBackslashDuringTheScan", false, "\x1c", 0},
+    {"SigtermDuringTheScan", false, "", SIGTERM},
+    {"CtrlBackslashDuringThePatch", true, "\x1c", 0},
+    {"SigtermDuringThePatch", true, "", SIGTERM},
+};
+
+class BreakDuringWork : public testing::TestWithParam<BreakCase> {};
+
+TEST_P(BreakDuringWork, StopsAtTheNextConsoleWriteWith255) {
+  const BreakCase& c = GetParam();
+  TempDir folder;
+  TempDir side;
+  const std::string target = folder.File("RB.EXE");
+  const std::vector<std::uint8_t> example = RepeatedPattern(4);
+  PtyOptions options;
+  options.workdir = folder.path();
+  options.stdoutFile = side.File("stdout");
+  const std::string mark = side.File("paused");
+  if (c.duringPatch) {
+    WriteFile(target, example);
+    options.program = Runner;
+    options.args = {"--pause-write", "10", "--pause-ms", "300", "--pause-mark", mark};
+  } else {
+    Sparse(target, off_t{3} << 29);  // 1.5 GiB of nothing: a long scan that finds nothing
+    options.program = Programs[0];
+  }
+  const TargetState before = StateOf(target);
+
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForPrompt()) << session.ScreenText();
+  session.Type("y");
+  int seen = 0;
+  if (c.duringPatch) {
+    ASSERT_TRUE(session.WaitUntil([&] { return fs::exists(mark); })) << session.ScreenText();
+  } else {
+    ASSERT_TRUE(session.WaitUntil([&] { return DotsOn(session) >= 3; }, 60s)) << session.ScreenText();
+    seen = DotsOn(session);
+  }
+  if (c.signal != 0) session.Signal(c.signal);
+  else session.Type(c.key);
+  EXPECT_EQ(session.WaitExit(60s), 255) << session.ScreenText();
+
+  EXPECT_EQ(Slurp(options.stdoutFile), "");
+  EXPECT_TRUE(session.ModeRestored());
+  if (c.duringPatch) {
+    // The table is one step: it is written whole, and the break shows at the line after it.
+    EXPECT_EQ(Trimmed(session.Screen()),
+              AfterConsent(1, {FullProgressLine(example), "  RB.EXE Has Been Patched", "^C"}));
+    EXPECT_EQ(ReadFile(target), PatchedUpTo(example, Tables[0], TableWrites(example, Tables[0]).size()));
+  } else {
+    const std::string row = session.Row(ProgressRow);
+    EXPECT_TRUE(row.starts_with(ProgressText) && row.ends_with(".^C")) << row;
+    // The dot written after the break came is the write that shows it.
+    EXPECT_GT(DotsOn(session), seen) << row;
+    EXPECT_LT(DotsOn(session), kMaxDots) << "the scan ran to its end";
+    EXPECT_EQ(Trimmed(session.Screen()).size(), static_cast<std::size_t>(ProgressRow + 1)) << session.ScreenText();
+    EXPECT_EQ(session.Cursor(), std::make_pair(ProgressRow + 1, 0));
+    EXPECT_EQ(StateOf(target), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BreakDuringWork, testing::ValuesIn(BreakCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Faults, WithoutTerminalOrInputTheAnswerIsNo) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> input;
+  } cases[] = {{"empty input", std::string()}, {"closed input", std::nullopt}};
+  for (const Case& c : cases) {
+    for (const int variant : {1, 2}) {
+      TempDir folder;
+      const std::vector<std::uint8_t> example = RepeatedPattern(4);
+      WriteFile(folder.File("RB.EXE"), example);
+      const TargetState before = StateOf(folder.File("RB.EXE"));
+      const PlainRun run = RunWithoutTerminal(Programs[variant - 1], folder.path(), c.input);
+      EXPECT_EQ(run.status, 0) << c.name;
+      EXPECT_TRUE(run.out.ends_with("\r\n\r\nPatch Cancelled\r\n\r\n")) << c.name << "\n" << run.out;
+      EXPECT_EQ(run.out.find("Checking Files"), std::string::npos) << c.name;
+      EXPECT_EQ(StateOf(folder.File("RB.EXE")), before) << c.name;
+      EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelvano::test
