@@ -1,0 +1,90 @@
+// Any bytes as RB.EXE, through the buffered reader and the signature scan: the offsets, the
+// count, the verdict and the progress line must be the model's.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "patcher/locator.h"
+#include "support/scan_model.h"
+
+namespace {
+
+std::string Folder;
+std::string Target;  // short enough for a file variable's name
+int ConsoleFd = -1;  // stands in for standard output while a scan runs
+
+[[noreturn]] void Mismatch(const char* what) {
+  std::fprintf(stderr, "locator and model disagree: %s\n", what);
+  std::abort();
+}
+
+void WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n <= 0) Mismatch("cannot write the target");
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+std::string ConsoleText() {
+  std::string text;
+  char buffer[4096];
+  off_t at = 0;
+  for (ssize_t n; (n = pread(ConsoleFd, buffer, sizeof buffer, at)) > 0; at += n) text.append(buffer, static_cast<std::size_t>(n));
+  return text;
+}
+
+void RemoveFolder() {
+  unlink(Target.c_str());
+  unlink((Folder + "/console").c_str());
+  rmdir(Folder.c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char folder[] = "/tmp/kelvano-fuzz-XXXXXX";
+  if (mkdtemp(folder) == nullptr) Mismatch("no folder to work in");
+  Folder = folder;
+  Target = Folder + "/RB.EXE";
+  ConsoleFd = open((Folder + "/console").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (ConsoleFd < 0) Mismatch("no console file");
+  std::atexit(RemoveFolder);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const int target = open(Target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (target < 0) Mismatch("cannot create the target");
+  WriteAll(target, data, size);
+  close(target);
+
+  if (ftruncate(ConsoleFd, 0) != 0 || lseek(ConsoleFd, 0, SEEK_SET) != 0) Mismatch("cannot empty the console file");
+  std::fflush(stdout);
+  const int standardOutput = dup(STDOUT_FILENO);
+  dup2(ConsoleFd, STDOUT_FILENO);
+  const bool recognised = kelvano::LocateStickRoutines(Target);
+  dup2(standardOutput, STDOUT_FILENO);
+  close(standardOutput);
+
+  const kelvano::test::ScanResult model = kelvano::test::ModelScan(std::span(data, size));
+  if (recognised != model.recognised) Mismatch("verdict");
+  if (kelvano::StickCount != model.count) Mismatch("count");
+  if (std::vector<std::int32_t>(kelvano::StickOffsets, kelvano::StickOffsets + kelvano::StickCount) != model.offsets)
+    Mismatch("offsets");
+  const std::string line =
+      "  Locating Stick Routines." + std::string(static_cast<std::size_t>(model.dots), '.') + "\r\n";
+  if (const std::string shown = ConsoleText(); shown != line) {
+    std::fprintf(stderr, "shown    \"%s\"\nexpected \"%s\"\n", shown.c_str(), line.c_str());
+    Mismatch("progress line");
+  }
+  return 0;
+}
