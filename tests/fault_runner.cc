@@ -8,10 +8,12 @@
 //   --error E        with errno E (EIO, ENOSPC, EINTR, ... or a number), or "short":
 //                    a write that completes with half its bytes (none of one byte)
 //   --pause-write N  the Nth write first creates the file --pause-mark names, then
-//   --pause-ms MS    sleeps this long, then goes ahead
+//   --pause-ms MS    sleeps this long or until a signal comes, then goes ahead
 //   --remove-before-open N  unlinks the path just before the Nth open
 //   --trace PATH     one line per call: its kind and its size, offset or path
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +21,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,11 +93,18 @@ bool Fails(FileCall call) {
   return P.failAt > 0 && (n == P.failAt || (P.onward && n > P.failAt));
 }
 
-void SleepMs(long ms) {
-  timespec left{ms / 1000, (ms % 1000) * 1000000L};
-  // A break signal cuts the sleep short; the pause has to last anyway.
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
+// Marks the start of the pause, then waits until a signal comes or the time is up. The
+// signals are let in only inside the wait, so one sent on seeing the mark cannot slip by.
+void Pause() {
+  sigset_t all, outside;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &outside);
+  const int saved = errno;
+  if (!P.pauseMark.empty()) ::close(::open(P.pauseMark.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  const timespec wait{P.pauseMs / 1000, (P.pauseMs % 1000) * 1000000L};
+  ppoll(nullptr, 0, &wait, &outside);
+  errno = saved;
+  pthread_sigmask(SIG_SETMASK, &outside, nullptr);
 }
 
 int Open(const char* path, int flags) {
@@ -126,10 +134,7 @@ ssize_t Read(int fd, void* buffer, size_t count) {
 
 ssize_t Write(int fd, const void* bytes, size_t count) {
   Trace(FileCall::Write, std::to_string(count));
-  if (++Writes == P.pauseWrite) {
-    if (!P.pauseMark.empty()) ::close(::open(P.pauseMark.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-    SleepMs(P.pauseMs);
-  }
+  if (++Writes == P.pauseWrite) Pause();
   if (Fails(FileCall::Write)) {
     if (!P.shortWrite) return Failure();
     return count / 2 == 0 ? 0 : ::write(fd, bytes, count / 2);

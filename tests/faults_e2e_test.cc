@@ -350,7 +350,7 @@ TEST_P(BreakDuringWork, StopsAtTheNextConsoleWriteWith255) {
   if (c.duringPatch) {
     WriteFile(target, example);
     options.program = Runner;
-    options.args = {"--pause-write", "10", "--pause-ms", "300", "--pause-mark", mark};
+    options.args = {"--pause-write", "10", "--pause-ms", "10000", "--pause-mark", mark};
   } else {
     Sparse(target, off_t{3} << 29);  // 1.5 GiB of nothing: a long scan that finds nothing
     options.program = Programs[0];
