@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -409,6 +410,70 @@ TEST(Faults, WithoutTerminalOrInputTheAnswerIsNo) {
       EXPECT_TRUE(run.out.ends_with("\r\n\r\nPatch Cancelled\r\n\r\n")) << c.name << "\n" << run.out;
       EXPECT_EQ(run.out.find("Checking Files"), std::string::npos) << c.name;
       EXPECT_EQ(StateOf(folder.File("RB.EXE")), before) << c.name;
+      EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1) << c.name;
+    }
+  }
+}
+
+// Runs the program with no terminal, keys from a file (none: standard input closed) and
+// the listed standard descriptors closed; the exit status, or -1 if it had to be killed.
+int RunWithClosedDescriptors(const std::string& program, const std::string& folder,
+                             const std::optional<std::string>& input, const std::vector<int>& closed) {
+  TempDir side;
+  const std::string keys = side.File("keys");
+  if (input) WriteFile(keys, {reinterpret_cast<const std::uint8_t*>(input->data()), input->size()});
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    setsid();
+    const int in = input ? open(keys.c_str(), O_RDONLY) : -1;
+    const int null = open("/dev/null", O_WRONLY);
+    if ((input && in < 0) || null < 0 || (in >= 0 && dup2(in, 0) < 0) || dup2(null, 1) < 0 || dup2(null, 2) < 0)
+      _exit(126);
+    if (!input) close(0);
+    for (const int fd : closed) close(fd);
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    close_range(3, ~0U, 0);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const Clock::time_point deadline = Clock::now() + 10s;
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    if (Clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    usleep(5000);
+  }
+}
+
+// A closed standard descriptor is a number the next open takes: RB.EXE must not get it,
+// or the console would write its lines into the game.
+TEST(Faults, ClosedStandardDescriptorsLeaveTheTargetToThePatch) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> input;
+    std::vector<int> closed;
+    bool patched;
+  } cases[] = {
+      {"standard output closed", std::string("y"), {1}, true},
+      {"standard output and error closed", std::string("y"), {1, 2}, true},
+      {"every standard descriptor closed", std::nullopt, {1, 2}, false},
+  };
+  for (const Case& c : cases) {
+    for (const int variant : {1, 2}) {
+      TempDir folder;
+      const std::vector<std::uint8_t> example = RepeatedPattern(4);
+      WriteFile(folder.File("RB.EXE"), example);
+      const int status = RunWithClosedDescriptors(Programs[variant - 1], folder.path(), c.input, c.closed);
+      EXPECT_EQ(status, 0) << c.name;
+      const PatchTable table = Tables[variant - 1];
+      EXPECT_EQ(ReadFile(folder.File("RB.EXE")),
+                c.patched ? PatchedUpTo(example, table, TableWrites(example, table).size()) : example)
+          << c.name << " on variant " << variant;
       EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1) << c.name;
     }
   }

@@ -66,9 +66,21 @@ void WriteAll(int fd, const char* bytes, std::size_t length) {
   }
 }
 
+// A closed standard descriptor is the number the next open gets: the terminal or RB.EXE
+// would take it, and the console would write its lines into the game. /dev/null there
+// reads as no input and drops output, as the closed one did.
+void FillClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = open("/dev/null", O_RDWR | O_NOCTTY);  // the lowest free number: fd
+    if (null > fd) close(null);
+  }
+}
+
 }  // namespace
 
 bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag) {
+  FillClosedStandardDescriptors();
   BreakFlag = breakFlag;
   InstallBreakHandlers();
   const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
