@@ -382,8 +382,9 @@ TEST_P(BreakDuringWork, StopsAtTheNextConsoleWriteWith255) {
   } else {
     const std::string row = session.Row(ProgressRow);
     EXPECT_TRUE(row.starts_with(ProgressText) && row.ends_with(".^C")) << row;
-    // The dot written after the break came is the write that shows it.
-    EXPECT_GT(DotsOn(session), seen) << row;
+    // The console write after the break shows it: the dot being written when it came, or
+    // the next one.
+    EXPECT_GE(DotsOn(session), seen) << row;
     EXPECT_LT(DotsOn(session), kMaxDots) << "the scan ran to its end";
     EXPECT_EQ(Trimmed(session.Screen()).size(), static_cast<std::size_t>(ProgressRow + 1)) << session.ScreenText();
     EXPECT_EQ(session.Cursor(), std::make_pair(ProgressRow + 1, 0));
