@@ -165,65 +165,94 @@ bool IsFailureLine(const std::string& text, int number) {
 // What the target must be after a run.
 enum class Left { Untouched, Removed, PartlyPatched };
 
+std::string Nothing(const std::string&) { return ""; }
+
 struct FaultCase {
   const char* name;
   // Turns the freshly written example into the case's target; a reason to skip, or "".
-  std::function<std::string(const std::string& target)> prepare;
-  std::function<void(const std::string& target)> cleanup;  // before the folder goes
-  std::vector<std::string> runnerArgs;  // the fault runner with these; none: both real programs
-  std::function<void()> childSetup;
-  bool asNobody;  // as root the permission bits do not bind: run as nobody
-  int number;
-  bool scanShown;  // the progress line is complete before the stop
-  Left left;
+  std::function<std::string(const std::string& target)> prepare = Nothing;
+  std::function<void(const std::string& target)> cleanup = nullptr;  // before the folder goes
+  std::vector<std::string> runnerArgs = {};  // the fault runner with these; none: both real programs
+  std::function<void()> childSetup = nullptr;
+  bool asNobody = false;  // as root the permission bits do not bind: run as nobody
+  int number = 0;
+  bool scanShown = false;  // the progress line is complete before the stop
+  Left left = Left::Untouched;
   // For PartlyPatched: how many of the table's byte writes were made.
-  std::function<std::size_t(const std::vector<std::uint8_t>&, PatchTable)> writes;
+  std::function<std::size_t(const std::vector<std::uint8_t>&, PatchTable)> writes = nullptr;
+  // A call the runner fails that must stop at the same check ("open 1": the first open).
+  std::string sameCheckAs = "";
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
-std::string Nothing(const std::string&) { return ""; }
-
 const FaultCase FaultCases[] = {
-    {"ReadOnlyFile",
-     [](const std::string& target) {
-       fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-       return std::string();
-     },
-     nullptr, {}, nullptr, true, 5, false, Left::Untouched, nullptr},
-    {"ImmutableFile",
-     [](const std::string& target) {
-       return SetImmutable(target, true) ? std::string() : "the file system refuses the immutable flag here";
-     },
-     [](const std::string& target) { SetImmutable(target, false); }, {}, nullptr, false, 5, false, Left::Untouched,
-     nullptr},
-    {"FolderNamedLikeTheTarget",
-     [](const std::string& target) {
-       fs::remove(target);
-       fs::create_directory(target);
-       return std::string();
-     },
-     nullptr, {}, nullptr, false, 5, false, Left::Untouched, nullptr},
-    {"TargetRemovedBeforeTheOpen", Nothing, nullptr, {"--remove-before-open", "1"}, nullptr, false, 2, false,
-     Left::Removed, nullptr},
-    {"TargetRemovedBeforeThePatch", Nothing, nullptr, {"--remove-before-open", "2"}, nullptr, false, 2, true,
-     Left::Removed, nullptr},
-    {"NoFreeDescriptor", Nothing, nullptr, {}, Limit(RLIMIT_NOFILE, 4), false, 4, false, Left::Untouched, nullptr},
-    {"SizeBeyond32Bits",
-     [](const std::string& target) {
-       Sparse(target, off_t{1} << 31);
-       return std::string();
-     },
-     nullptr, {}, nullptr, false, 215, false, Left::Untouched, nullptr},
-    {"FileSizeLimitInsideARecord", Nothing, nullptr, {}, Limit(RLIMIT_FSIZE, 0x100), false, 101, true,
-     Left::PartlyPatched, [](const auto& bytes, PatchTable table) { return WritesBelow(bytes, table, 0x100); }},
-    {"FileSizeLimitAtTheEnd", Nothing, nullptr, {}, Limit(RLIMIT_FSIZE, RepeatedPattern(4).size()), false, 101,
-     true, Left::PartlyPatched,
-     [](const auto& bytes, PatchTable table) { return WritesBelow(bytes, table, bytes.size()); }},
-    {"ReadFault", Nothing, nullptr, {"--kind", "read", "--fail", "1", "--error", "EIO"}, nullptr, false, 161, false,
-     Left::Untouched, nullptr},
-    {"WriteFault", Nothing, nullptr, {"--kind", "write", "--fail", "5", "--error", "EIO"}, nullptr, false, 160, true,
-     Left::PartlyPatched, [](const auto&, PatchTable) { return std::size_t{4}; }},
+    {.name = "ReadOnlyFile",
+     .prepare =
+         [](const std::string& target) {
+           fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+           return std::string();
+         },
+     .asNobody = true,
+     .number = 5,
+     .sameCheckAs = "open 1"},
+    {.name = "ImmutableFile",
+     .prepare =
+         [](const std::string& target) {
+           return SetImmutable(target, true) ? std::string() : "the file system refuses the immutable flag here";
+         },
+     .cleanup = [](const std::string& target) { SetImmutable(target, false); },
+     .number = 5,
+     .sameCheckAs = "open 1"},
+    {.name = "FolderNamedLikeTheTarget",
+     .prepare =
+         [](const std::string& target) {
+           fs::remove(target);
+           fs::create_directory(target);
+           return std::string();
+         },
+     .number = 5,
+     .sameCheckAs = "open 1"},
+    {.name = "TargetRemovedBeforeTheOpen",
+     .runnerArgs = {"--remove-before-open", "1"},
+     .number = 2,
+     .left = Left::Removed,
+     .sameCheckAs = "open 1"},
+    {.name = "TargetRemovedBeforeThePatch",
+     .runnerArgs = {"--remove-before-open", "2"},
+     .number = 2,
+     .scanShown = true,
+     .left = Left::Removed,
+     .sameCheckAs = "open 2"},
+    {.name = "NoFreeDescriptor", .childSetup = Limit(RLIMIT_NOFILE, 4), .number = 4, .sameCheckAs = "open 1"},
+    {.name = "SizeBeyond32Bits",
+     .prepare =
+         [](const std::string& target) {
+           Sparse(target, off_t{1} << 31);
+           return std::string();
+         },
+     .number = 215},
+    {.name = "FileSizeLimitInsideARecord",
+     .childSetup = Limit(RLIMIT_FSIZE, 0x100),
+     .number = 101,
+     .scanShown = true,
+     .left = Left::PartlyPatched,
+     .writes = [](const auto& bytes, PatchTable table) { return WritesBelow(bytes, table, 0x100); },
+     .sameCheckAs = "write 1"},
+    {.name = "FileSizeLimitAtTheEnd",
+     .childSetup = Limit(RLIMIT_FSIZE, RepeatedPattern(4).size()),
+     .number = 101,
+     .scanShown = true,
+     .left = Left::PartlyPatched,
+     .writes = [](const auto& bytes, PatchTable table) { return WritesBelow(bytes, table, bytes.size()); },
+     .sameCheckAs = "write 1"},
+    {.name = "ReadFault", .runnerArgs = {"--kind", "read", "--fail", "1", "--error", "EIO"}, .number = 161},
+    {.name = "WriteFault",
+     .runnerArgs = {"--kind", "write", "--fail", "5", "--error", "EIO"},
+     .number = 160,
+     .scanShown = true,
+     .left = Left::PartlyPatched,
+     .writes = [](const auto&, PatchTable) { return std::size_t{4}; }},  // the four before the fifth
 };
 
 // Runs as nobody, from a copy of the program that nobody may execute wherever the build is.
@@ -244,6 +273,24 @@ struct Nobody {
   std::string program;
   std::function<void()> drop;
 };
+
+// The " at SSSS:OOOO." of the failure line the runner gives when the call `kind n` fails
+// with EIO in a run on the example.
+std::string CheckOfFailing(const std::string& call) {
+  std::istringstream words(call);
+  std::string kind, n;
+  words >> kind >> n;
+  TempDir folder;
+  TempDir side;
+  WriteFile(folder.File("RB.EXE"), RepeatedPattern(4));
+  PtyOptions options;
+  options.args = {"--kind", kind, "--fail", n, "--error", "EIO"};
+  options.stdoutFile = side.File("stdout");
+  const InstallerRun run = RunInstaller(Runner, folder.path(), "y", options);
+  const std::string out = Slurp(options.stdoutFile);
+  EXPECT_NE(run.status, 0) << call << " did not fail";
+  return out.substr(std::min(out.find(" at "), out.size()));
+}
 
 class RealFault : public testing::TestWithParam<FaultCase> {};
 
@@ -294,6 +341,10 @@ TEST_P(RealFault, StopsWithItsNumberAndLeavesTheTargetAsExpected) {
     EXPECT_EQ(status, c.number) << session.ScreenText();
     const std::string out = Slurp(options.stdoutFile);
     EXPECT_TRUE(IsFailureLine(out, c.number)) << "standard output: " << out;
+    if (!c.sameCheckAs.empty()) {
+      EXPECT_EQ(out.substr(std::min(out.find(" at "), out.size())), CheckOfFailing(c.sameCheckAs))
+          << "not stopped where a failing " << c.sameCheckAs << " stops";
+    }
     std::vector<std::string> shown;
     if (c.scanShown) shown.push_back(FullProgressLine(original));
     EXPECT_EQ(Trimmed(session.Screen()), AfterConsent(variant, shown));
