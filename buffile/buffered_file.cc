@@ -63,6 +63,18 @@ void BufGetByte(BufferedFile& file, std::uint8_t& byte) {
   }
 }
 
+void BufSkip(BufferedFile& file, std::int32_t count) {
+  if (count <= 0) return;
+  IndexCheck(count, 1, BufUnread(file).Size);
+  file.BufPos += count;
+  file.Remaining -= count;
+  if (file.Remaining > 0) {
+    if (file.BufPos == file.BufCount) ReadBlock(file);
+  } else {
+    file.AtEnd = true;
+  }
+}
+
 void BufClose(BufferedFile& file) {
   if (file.BufMode == 1) BufFlush(file);
   FileClose(file.DataFile);

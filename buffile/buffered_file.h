@@ -28,6 +28,22 @@ std::int32_t BufSize(BufferedFile& file);
 // The next byte, or 0 once the end has been reached.
 void BufGetByte(BufferedFile& file, std::uint8_t& byte);
 inline bool BufAtEnd(const BufferedFile& file) { return file.AtEnd; }
+
+// The bytes the next BufGetByte calls would hand out without another block read; empty at
+// the end. A file that grew ends at its size at BufOpen, so the view may stop short of
+// BufCount.
+struct BufBytes {
+  const std::uint8_t* Data;
+  std::int32_t Size;
+};
+inline BufBytes BufUnread(const BufferedFile& file) {
+  if (file.AtEnd) return {nullptr, 0};
+  const std::int32_t inBuffer = file.BufCount - file.BufPos;
+  return {file.BufPtr + file.BufPos, inBuffer < file.Remaining ? inBuffer : file.Remaining};
+}
+// Hands out the first count bytes of BufUnread at once (0 <= count <= its Size), reading
+// the next block or reaching the end exactly as count BufGetByte calls would.
+void BufSkip(BufferedFile& file, std::int32_t count);
 void BufClose(BufferedFile& file);
 
 }  // namespace kelvano
