@@ -1,5 +1,14 @@
 #include "patcher/locator.h"
 
+#include <bit>
+#include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "buffile/buffered_file.h"
 #include "services/console.h"
 #include "services/runtime.h"
@@ -14,39 +23,439 @@ std::uint8_t ScanByte = 0;
 namespace {
 
 constexpr int DotsPerLine = 40;
+constexpr std::uint8_t Lead = 0xBA;
+constexpr std::uint8_t Second = 0x01;
+constexpr std::uint8_t Third = 0x02;
 
 void TakeByte(BufferedFile& file) {
   BufGetByte(file, ScanByte);
   ScanPos = CheckedAdd(ScanPos, 1);
 }
 
-void RecordMatch() {
-  const std::int32_t offset = CheckedSub(ScanPos, 3);
+void RecordMatchAt(std::int32_t offset) {
   if (StickCount >= StickTableSize) return;  // the table is full: the result is false anyway
   IndexCheck(StickCount, 0, StickTableSize - 1);
   StickOffsets[StickCount] = offset;
   StickCount = CheckedAdd16(StickCount, 1);
 }
 
-// One pass: a byte, a dot when due, and the rest of an attempt at BA 01 02 that never
+void RecordMatch() { RecordMatchAt(CheckedSub(ScanPos, 3)); }
+
+void WriteDot(std::int32_t& dotCount) {
+  WriteChar('.');
+  CheckPending();
+  dotCount = 0;
+}
+
+// The rest of a pass whose first byte is in ScanByte: an attempt at BA 01 02 that never
 // backs up over a byte that failed.
-void ScanPass(BufferedFile& file, std::int32_t dotStep, std::int32_t& dotCount) {
+void FinishPass(BufferedFile& file) {
+  if (ScanByte != Lead) return;
   TakeByte(file);
-  dotCount = CheckedAdd(dotCount, 1);
-  if (dotCount > dotStep) {
-    WriteChar('.');
-    CheckPending();
-    dotCount = 0;
-  }
-  if (ScanByte != 0xBA) return;
+  if (ScanByte != Second) return;
   TakeByte(file);
-  if (ScanByte != 0x01) return;
-  TakeByte(file);
-  if (ScanByte != 0x02) return;
+  if (ScanByte != Third) return;
   RecordMatch();
 }
 
+// One pass: a byte, a dot when due, and the rest of the attempt.
+void ScanPass(BufferedFile& file, std::int32_t dotStep, std::int32_t& dotCount) {
+  TakeByte(file);
+  dotCount = CheckedAdd(dotCount, 1);
+  if (dotCount > dotStep) WriteDot(dotCount);
+  FinishPass(file);
+}
+
+// The passes over bytes already in the buffer are worked out with bit masks, 64 bytes at
+// a time (bit i stands for byte i), so that a large file costs little more than reading it.
+//
+// From a pass start on, a pass begins at every byte but the 2nd and 3rd of an attempt, and
+// an attempt begins at each BAh that begins a pass. Within a chain of BAh bytes, which a
+// lone 01h may link (in BA 01 BA the 2nd BAh is a 3rd byte, or a pass of its own if the 1st
+// was a 2nd byte), attempts begin at the 1st, 3rd, 5th... BAh; the parity of the BAh bytes
+// in front of a chain's start, spread through the chain by an add, tells them apart.
+
+// What goes on from one 64-byte stretch to the next.
+struct Carry {
+  std::uint64_t lead = 0;   // the last stretch's BAh bytes (its top bit is the byte in front)
+  std::uint64_t chain = 0;  // and its chain bytes
+  std::uint64_t odd = 0;    // the chain going on has had an odd number of BAh so far
+};
+
+struct Attempts {
+  std::uint64_t begins;   // BAh bytes that begin a pass
+  std::uint64_t long_;    // of those, the ones whose 2nd byte is 01h: they take a 3rd
+  std::uint64_t matches;  // of those, the ones whose 3rd byte is 02h
+};
+
+inline int CountBits(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<int>((x * 0x0101010101010101u) >> 56);
+}
+
+// Byte classes, counts and parities for any target; on x86 with the SSE2 of every 64-bit
+// processor. std::popcount would be a library call there.
+struct Plain {
+  static constexpr bool Groups = false;
+  static inline std::uint64_t Equal(const std::uint8_t* p, std::uint8_t value) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+    std::uint64_t m = 0;
+    for (int i = 0; i < 4; ++i) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      m |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, v))))
+           << (16 * i);
+    }
+    return m;
+#else
+    std::uint64_t m = 0;
+    for (int i = 0; i < 64; ++i) m |= static_cast<std::uint64_t>(p[i] == value) << i;
+    return m;
+#endif
+  }
+  static inline int Count(std::uint64_t x) { return CountBits(x); }
+  // Bit i: the parity of bits 0 to i.
+  static inline std::uint64_t PrefixParity(std::uint64_t x) {
+    for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
+    return x;
+  }
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KELVANO_WIDE_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt,pclmul")))
+// Most machines have these; a stretch then costs about half.
+struct Wide {
+  static constexpr bool Groups = true;
+  static KELVANO_WIDE_TARGET inline std::uint64_t Equal(const std::uint8_t* p, std::uint8_t value) {
+    const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, v))) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, v))))
+               << 32;
+  }
+  static KELVANO_WIDE_TARGET inline int Count(std::uint64_t x) { return std::popcount(x); }
+  static KELVANO_WIDE_TARGET inline std::uint64_t PrefixParity(std::uint64_t x) {
+    const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(x)), _mm_set1_epi8(-1), 0);
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
+  }
+};
+#endif
+
+constexpr int MaxStretches = BufBlockSize / 64;
+
+// The byte classes of the whole stretches of the buffer, a word each from index 1 on;
+// index 0 stays clear, and the word after the last holds the 2 bytes that follow it.
+struct Classes {
+  std::uint64_t lead[MaxStretches + 2];
+  std::uint64_t second[MaxStretches + 2];
+  std::uint64_t third[MaxStretches + 2];
+};
+
+// The attempts that begin in a stretch, given its classes and those of the next (only
+// the first two bytes of which matter).
+template <typename Isa>
+inline Attempts AttemptsOf(std::uint64_t a, std::uint64_t o, std::uint64_t t, std::uint64_t aNext,
+                           std::uint64_t oNext, std::uint64_t tNext, Carry& carry) {
+  const std::uint64_t link = o & ((a << 1) | (carry.lead >> 63)) & ((a >> 1) | (aNext << 63));
+  const std::uint64_t chain = a | link;
+  const std::uint64_t chainStart = chain & ~((chain << 1) | (carry.chain >> 63));
+  const std::uint64_t inclusive = Isa::PrefixParity(a);  // chains start at a BAh: even in front
+  const std::uint64_t sum = chain + (chainStart & ~inclusive) + carry.odd;
+  const std::uint64_t odd = chain & ~sum;  // the add's carry out is the top bit
+  const std::uint64_t begins = a & (inclusive ^ odd);
+  const std::uint64_t long_ = begins & ((o >> 1) | (oNext << 63));
+  carry.lead = a;
+  carry.chain = chain;
+  // The next stretch counts BAh bytes from its own start.
+  carry.odd = (odd ^ (inclusive & chain)) >> 63;
+  return {begins, long_, long_ & ((t >> 2) | (tNext << 62))};
+}
+
+template <typename Isa>
+inline Attempts AttemptsAt(const Classes& c, int k, Carry& carry) {
+  return AttemptsOf<Isa>(c.lead[k + 1], c.second[k + 1], c.third[k + 1], c.lead[k + 2], c.second[k + 2],
+                         c.third[k + 2], carry);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Four stretches at once, one per 64-bit lane, by the same formulas. It gives up (false)
+// when a match is to be kept or when a chain fills a stretch, since then a carry could run
+// through several lanes; the caller then takes the stretches one by one.
+KELVANO_WIDE_TARGET inline __m256i LoadWords(const std::uint64_t* words) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
+}
+
+// Lanes moved up by one, the first taken from the carry.
+KELVANO_WIDE_TARGET inline __m256i LanesBefore(__m256i v, std::uint64_t first) {
+  return _mm256_blend_epi32(_mm256_permute4x64_epi64(v, 0x90), _mm256_set1_epi64x(static_cast<long long>(first)),
+                            0x03);
+}
+
+// Bits set in each lane's byte, by nibbles.
+KELVANO_WIDE_TARGET inline __m256i BitsPerByte(__m256i v) {
+  const __m256i nibbleBits = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1,
+                                              2, 2, 3, 2, 3, 3, 4);
+  const __m256i lowNibble = _mm256_set1_epi8(0x0F);
+  return _mm256_add_epi8(_mm256_shuffle_epi8(nibbleBits, _mm256_and_si256(v, lowNibble)),
+                         _mm256_shuffle_epi8(nibbleBits, _mm256_and_si256(_mm256_srli_epi16(v, 4), lowNibble)));
+}
+
+KELVANO_WIDE_TARGET inline bool FourStretches(const Classes& c, int k, bool recording, Carry& carry, int& taken,
+                                              std::uint64_t& spill) {
+  const __m256i a = LoadWords(c.lead + k + 1);
+  const __m256i aBefore = LoadWords(c.lead + k);  // the word before stretch k is its carry.lead
+  const __m256i aNext = LoadWords(c.lead + k + 2);
+  const __m256i o = LoadWords(c.second + k + 1);
+  const __m256i oNext = LoadWords(c.second + k + 2);
+  const __m256i t = LoadWords(c.third + k + 1);
+  const __m256i tNext = LoadWords(c.third + k + 2);
+  const __m256i aUp = _mm256_or_si256(_mm256_slli_epi64(a, 1), _mm256_srli_epi64(aBefore, 63));
+  const __m256i aDown = _mm256_or_si256(_mm256_srli_epi64(a, 1), _mm256_slli_epi64(aNext, 63));
+  const __m256i chain = _mm256_or_si256(a, _mm256_and_si256(o, _mm256_and_si256(aUp, aDown)));
+  const __m256i chainUp =
+      _mm256_or_si256(_mm256_slli_epi64(chain, 1), _mm256_srli_epi64(LanesBefore(chain, carry.chain), 63));
+  const __m256i chainStart = _mm256_andnot_si256(chainUp, chain);
+  __m256i inclusive = _mm256_xor_si256(a, _mm256_slli_epi64(a, 1));
+  inclusive = _mm256_xor_si256(inclusive, _mm256_slli_epi64(inclusive, 2));
+  inclusive = _mm256_xor_si256(inclusive, _mm256_slli_epi64(inclusive, 4));
+  inclusive = _mm256_xor_si256(inclusive, _mm256_slli_epi64(inclusive, 8));
+  inclusive = _mm256_xor_si256(inclusive, _mm256_slli_epi64(inclusive, 16));
+  inclusive = _mm256_xor_si256(inclusive, _mm256_slli_epi64(inclusive, 32));
+  const __m256i sum0 = _mm256_add_epi64(chain, _mm256_andnot_si256(inclusive, chainStart));
+  const __m256i low63 = _mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF);
+  if (!_mm256_testz_si256(_mm256_cmpeq_epi64(_mm256_and_si256(sum0, low63), low63), _mm256_set1_epi8(-1))) {
+    return false;
+  }
+  // With no chain through a whole lane, the carry out of each lane does not hang on the
+  // carry into it.
+  const __m256i out = _mm256_srli_epi64(
+      _mm256_xor_si256(_mm256_andnot_si256(sum0, chain), _mm256_and_si256(inclusive, chain)), 63);
+  const __m256i sum = _mm256_add_epi64(sum0, LanesBefore(out, carry.odd));
+  const __m256i odd = _mm256_andnot_si256(sum, chain);
+  const __m256i begins = _mm256_and_si256(a, _mm256_xor_si256(inclusive, odd));
+  const __m256i long_ = _mm256_and_si256(
+      begins, _mm256_or_si256(_mm256_srli_epi64(o, 1), _mm256_slli_epi64(oNext, 63)));
+  if (recording) {
+    const __m256i matches = _mm256_and_si256(
+        long_, _mm256_or_si256(_mm256_srli_epi64(t, 2), _mm256_slli_epi64(tNext, 62)));
+    if (!_mm256_testz_si256(matches, matches)) return false;
+  }
+  const __m256i perLane = _mm256_sad_epu8(_mm256_add_epi8(BitsPerByte(begins), BitsPerByte(long_)),
+                                          _mm256_setzero_si256());
+  __m128i total = _mm_add_epi64(_mm256_castsi256_si128(perLane), _mm256_extracti128_si256(perLane, 1));
+  total = _mm_add_epi64(total, _mm_unpackhi_epi64(total, total));
+  taken = _mm_cvtsi128_si32(total);
+  carry.lead = static_cast<std::uint64_t>(_mm256_extract_epi64(a, 3));
+  carry.chain = static_cast<std::uint64_t>(_mm256_extract_epi64(chain, 3));
+  carry.odd = static_cast<std::uint64_t>(_mm256_extract_epi64(out, 3));
+  spill = (static_cast<std::uint64_t>(_mm256_extract_epi64(begins, 3)) >> 63) |
+          (static_cast<std::uint64_t>(_mm256_extract_epi64(long_, 3)) >> 62);
+  return true;
+}
+#endif
+
+// Where a walk over whole stretches stands.
+struct Walk {
+  int stretch = 0;
+  std::int32_t due = 0;     // passes before the next dot, less those that spill into the stretch
+  std::uint64_t spill = 0;  // its bytes 0 and 1 taken by an attempt of the stretch before
+  Carry carry;
+  Attempts found{0, 0, 0};  // of the stretch it stopped at
+};
+
+// Goes over the stretches from walk.stretch on while nothing needs a closer look: it
+// stops after working out a stretch where the dot may fall or a match is to be kept, or
+// at the end.
+template <typename Isa>
+inline void WalkStretches(const Classes& c, int stretches, bool recording, Walk& walk) {
+  int k = walk.stretch;
+  std::int32_t due = walk.due;
+  std::uint64_t spill = walk.spill;
+  Carry carry = walk.carry;
+  Attempts found{0, 0, 0};
+  int single = 0;  // stretches to take one by one after four at once gave up
+  while (k < stretches) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (Isa::Groups) {
+      if (single == 0 && k + 4 <= stretches && due >= 4 * 64 + 2) {
+        int taken = 0;
+        if (FourStretches(c, k, recording, carry, taken, spill)) {
+          due -= 4 * 64 - taken;
+          k += 4;
+          continue;
+        }
+        single = 4;
+      }
+    }
+#endif
+    found = AttemptsAt<Isa>(c, k, carry);
+    if (due < 64 + 2 || (recording && found.matches != 0)) break;
+    due -= 64 - Isa::Count(found.begins) - Isa::Count(found.long_);
+    spill = (found.begins >> 63) | (found.long_ >> 62);
+    ++k;
+    if (single > 0) --single;
+  }
+  walk = {k, due, spill, carry, found};
+}
+
+// The passes that begin and end within the unread bytes of the buffer, as if each had
+// been made by ScanPass; it returns at a pass start, near the end of the bytes, or right
+// after the pass that wrote a dot. The bytes are handed out (BufSkip, which may read the
+// next block) only after the dot of every pass that began before them.
+template <typename Isa>
+inline void ScanBufferedWith(BufferedFile& file, std::int32_t dotStep, std::int32_t& dotCount) {
+  const BufBytes view = BufUnread(file);
+  const std::uint8_t* const p = view.Data;
+  const std::int32_t n = view.Size;
+  if (n <= 2) return;
+  const std::int32_t base = ScanPos;
+  // Passes before the next dot, less those that began before pos and spill into it.
+  std::int32_t due = dotStep - dotCount;
+  std::int32_t pos = 0;
+
+  const auto handOut = [&](std::int32_t count) {
+    ScanByte = p[count - 1];
+    ScanPos = CheckedAdd(ScanPos, count);
+    BufSkip(file, count);
+  };
+  const auto recordMatches = [&](std::uint64_t matches, std::int32_t at) {
+    for (; matches != 0; matches &= matches - 1) RecordMatchAt(base + at + std::countr_zero(matches));
+  };
+  // The dot's pass is the due-th (from 0) of starts: its first byte is handed out, then the
+  // dot is written and the pass finished as ScanPass would.
+  const auto dotAt = [&](std::uint64_t starts, int dueHere, std::uint64_t matches, std::int32_t at) {
+    for (int i = 0; i < dueHere; ++i) starts &= starts - 1;
+    const int first = std::countr_zero(starts);
+    recordMatches(matches & ((std::uint64_t{1} << first) - 1), at);
+    handOut(at + first + 1);
+    WriteDot(dotCount);
+    FinishPass(file);
+  };
+
+  // Whole stretches, each followed by the 2 bytes an attempt can reach; their classes
+  // first, all at once, then the passes. A view of whole stretches only (a full block)
+  // classes its last one too, for the tail below.
+  const int stretches = (n - 2) / 64;
+  const bool wholeLast = n % 64 == 0;
+  Classes classes;
+  classes.lead[0] = classes.second[0] = classes.third[0] = 0;
+  for (int k = 0; k < stretches + (wholeLast ? 1 : 0); ++k) {
+    const std::uint8_t* const q = p + 64 * k;
+    classes.lead[k + 1] = Isa::Equal(q, Lead);
+    classes.second[k + 1] = Isa::Equal(q, Second);
+    classes.third[k + 1] = Isa::Equal(q, Third);
+  }
+  if (!wholeLast) {
+    const std::uint8_t* const after = p + 64 * stretches;
+    const auto two = [after](std::uint8_t value) {
+      return static_cast<std::uint64_t>(after[0] == value) | static_cast<std::uint64_t>(after[1] == value) << 1;
+    };
+    classes.lead[stretches + 1] = two(Lead);
+    classes.second[stretches + 1] = two(Second);
+    classes.third[stretches + 1] = two(Third);
+  }
+  Walk walk;
+  walk.due = due;
+  for (;;) {
+    WalkStretches<Isa>(classes, stretches, StickCount < StickTableSize, walk);
+    if (walk.stretch == stretches) break;
+    const Attempts& found = walk.found;
+    pos = 64 * walk.stretch;
+    if (walk.due < 64 + 2) {  // count the passes that begin in these bytes
+      const std::uint64_t starts = ~(found.begins << 1 | found.long_ << 2 | walk.spill);
+      const int dueHere = walk.due - Isa::Count(walk.spill);
+      if (Isa::Count(starts) > dueHere) return dotAt(starts, dueHere, found.matches, pos);
+    }
+    walk.due -= 64 - Isa::Count(found.begins) - Isa::Count(found.long_);
+    if (StickCount < StickTableSize) recordMatches(found.matches, pos);
+    walk.spill = (found.begins >> 63) | (found.long_ >> 62);
+    ++walk.stretch;
+  }
+  pos = 64 * stretches;
+  due = walk.due;
+  const std::uint64_t spill = walk.spill;
+  // The bytes the last attempt spilled into are its own.
+  due -= Isa::Count(spill);
+  pos += Isa::Count(spill);
+
+  const std::int32_t rest = n - pos;
+  if (rest > 2) {
+    // The last passes, from a pass start with a fresh carry, seen through 64 bytes that end
+    // the view (or a copy when there are fewer), shifted so that nothing past the view shows.
+    alignas(32) std::uint8_t copy[64] = {};
+    const std::uint8_t* q = p + pos;
+    int shift = 0;
+    int limit = 62;
+    if (rest < 64) {
+      limit = rest - 2;
+      if (n >= 64) {
+        q = p + n - 64;
+        shift = 64 - rest;
+      } else {
+        std::memcpy(copy, p + pos, static_cast<std::size_t>(rest));
+        q = copy;
+      }
+    }
+    const std::uint64_t inLimit = (std::uint64_t{1} << limit) - 1;
+    Carry fresh;
+    Attempts found{0, 0, 0};
+    if (wholeLast && q == p + 64 * stretches) {
+      const int last = stretches + 1;
+      found = AttemptsOf<Isa>(classes.lead[last] >> shift, classes.second[last] >> shift,
+                              classes.third[last] >> shift, 0, 0, 0, fresh);
+    } else {
+      found = AttemptsOf<Isa>(Isa::Equal(q, Lead) >> shift, Isa::Equal(q, Second) >> shift,
+                              Isa::Equal(q, Third) >> shift, 0, 0, 0, fresh);
+    }
+    found.begins &= inLimit;
+    found.long_ &= found.begins;
+    found.matches &= found.begins;
+    const std::uint64_t starts = ~(found.begins << 1 | found.long_ << 2) & inLimit;
+    const int passes = Isa::Count(starts);
+    if (passes > due) return dotAt(starts, due, found.matches, pos);
+    due -= passes;
+    recordMatches(found.matches, pos);
+    // Bytes limit and limit+1 may belong to the last attempts.
+    pos += limit + Isa::Count(((found.begins | found.long_ << 1) >> (limit - 1)) & 3);
+  }
+  dotCount = dotStep - due;
+  if (pos > 0) handOut(pos);
+}
+
+__attribute__((flatten)) void ScanBufferedPlain(BufferedFile& file, std::int32_t dotStep, std::int32_t& dotCount) {
+  ScanBufferedWith<Plain>(file, dotStep, dotCount);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+KELVANO_WIDE_TARGET __attribute__((flatten)) void ScanBufferedWide(BufferedFile& file, std::int32_t dotStep, std::int32_t& dotCount) {
+  ScanBufferedWith<Wide>(file, dotStep, dotCount);
+}
+#endif
+
+using ScanBufferedFn = void (*)(BufferedFile&, std::int32_t, std::int32_t&);
+
+ScanBufferedFn WidestScan() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+      __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("pclmul")) {
+    return ScanBufferedWide;
+  }
+#endif
+  return ScanBufferedPlain;
+}
+
+ScanBufferedFn ScanBuffered = WidestScan();
+
 }  // namespace
+
+bool UseWideScan(bool wide) {
+  ScanBuffered = wide ? WidestScan() : ScanBufferedPlain;
+  return ScanBuffered != ScanBufferedPlain;
+}
 
 bool LocateStickRoutines(std::string_view name) {
   BufferedFile file{};
@@ -57,7 +466,10 @@ bool LocateStickRoutines(std::string_view name) {
   const std::int32_t dotStep = BufSize(file) / DotsPerLine;
   WriteText("  Locating Stick Routines.");
   CheckPending();
-  while (!BufAtEnd(file)) ScanPass(file, dotStep, dotCount);
+  while (!BufAtEnd(file)) {
+    ScanBuffered(file, dotStep, dotCount);
+    if (!BufAtEnd(file)) ScanPass(file, dotStep, dotCount);
+  }
   BufClose(file);
   const bool recognised = StickCount == 4;
   EndLine();
