@@ -324,102 +324,131 @@ inline void ScanBufferedWith(BufferedFile& file, std::int32_t dotStep, std::int3
   const auto recordMatches = [&](std::uint64_t matches, std::int32_t at) {
     for (; matches != 0; matches &= matches - 1) RecordMatchAt(base + at + std::countr_zero(matches));
   };
-  // The dot's pass is the due-th (from 0) of starts: its first byte is handed out, then the
+  // The pass that writes the dot begins at byte first: that byte is handed out, then the
   // dot is written and the pass finished as ScanPass would.
-  const auto dotAt = [&](std::uint64_t starts, int dueHere, std::uint64_t matches, std::int32_t at) {
-    for (int i = 0; i < dueHere; ++i) starts &= starts - 1;
-    const int first = std::countr_zero(starts);
-    recordMatches(matches & ((std::uint64_t{1} << first) - 1), at);
-    handOut(at + first + 1);
+  const auto dotAt = [&](std::int32_t first) {
+    handOut(first + 1);
     WriteDot(dotCount);
     FinishPass(file);
   };
+  // The same, for the due-th (from 0) of starts in the stretch at at.
+  const auto dotIn = [&](std::uint64_t starts, int dueHere, std::uint64_t matches, std::int32_t at) {
+    for (int i = 0; i < dueHere; ++i) starts &= starts - 1;
+    const int first = std::countr_zero(starts);
+    recordMatches(matches & ((std::uint64_t{1} << first) - 1), at);
+    dotAt(at + first);
+  };
 
-  // Whole stretches, each followed by the 2 bytes an attempt can reach; their classes
-  // first, all at once, then the passes. A view of whole stretches only (a full block)
-  // classes its last one too, for the tail below.
-  const int stretches = (n - 2) / 64;
-  const bool wholeLast = n % 64 == 0;
-  Classes classes;
-  classes.lead[0] = classes.second[0] = classes.third[0] = 0;
-  for (int k = 0; k < stretches + (wholeLast ? 1 : 0); ++k) {
-    const std::uint8_t* const q = p + 64 * k;
-    classes.lead[k + 1] = Isa::Equal(q, Lead);
-    classes.second[k + 1] = Isa::Equal(q, Second);
-    classes.third[k + 1] = Isa::Equal(q, Third);
-  }
-  if (!wholeLast) {
-    const std::uint8_t* const after = p + 64 * stretches;
-    const auto two = [after](std::uint8_t value) {
-      return static_cast<std::uint64_t>(after[0] == value) | static_cast<std::uint64_t>(after[1] == value) << 1;
-    };
-    classes.lead[stretches + 1] = two(Lead);
-    classes.second[stretches + 1] = two(Second);
-    classes.third[stretches + 1] = two(Third);
-  }
-  Walk walk;
-  walk.due = due;
-  for (;;) {
-    WalkStretches<Isa>(classes, stretches, StickCount < StickTableSize, walk);
-    if (walk.stretch == stretches) break;
-    const Attempts& found = walk.found;
-    pos = 64 * walk.stretch;
-    if (walk.due < 64 + 2) {  // count the passes that begin in these bytes
-      const std::uint64_t starts = ~(found.begins << 1 | found.long_ << 2 | walk.spill);
-      const int dueHere = walk.due - Isa::Count(walk.spill);
-      if (Isa::Count(starts) > dueHere) return dotAt(starts, dueHere, found.matches, pos);
-    }
-    walk.due -= 64 - Isa::Count(found.begins) - Isa::Count(found.long_);
-    if (StickCount < StickTableSize) recordMatches(found.matches, pos);
-    walk.spill = (found.begins >> 63) | (found.long_ >> 62);
-    ++walk.stretch;
-  }
-  pos = 64 * stretches;
-  due = walk.due;
-  const std::uint64_t spill = walk.spill;
-  // The bytes the last attempt spilled into are its own.
-  due -= Isa::Count(spill);
-  pos += Isa::Count(spill);
-
-  const std::int32_t rest = n - pos;
-  if (rest > 2) {
-    // The last passes, from a pass start with a fresh carry, seen through 64 bytes that end
-    // the view (or a copy when there are fewer), shifted so that nothing past the view shows.
-    alignas(32) std::uint8_t copy[64] = {};
-    const std::uint8_t* q = p + pos;
-    int shift = 0;
-    int limit = 62;
-    if (rest < 64) {
-      limit = rest - 2;
-      if (n >= 64) {
-        q = p + n - 64;
-        shift = 64 - rest;
-      } else {
-        std::memcpy(copy, p + pos, static_cast<std::size_t>(rest));
-        q = copy;
-      }
-    }
-    const std::uint64_t inLimit = (std::uint64_t{1} << limit) - 1;
-    Carry fresh;
-    Attempts found{0, 0, 0};
-    if (wholeLast && q == p + 64 * stretches) {
-      const int last = stretches + 1;
-      found = AttemptsOf<Isa>(classes.lead[last] >> shift, classes.second[last] >> shift,
-                              classes.third[last] >> shift, 0, 0, 0, fresh);
+  // Where BAh is rare, memchr finds each one and the passes in between are counted in
+  // bulk; once they come thick the rest goes by the masks below. Every pass that begins
+  // before end also ends within the view.
+  const std::int32_t end = n - 2;
+  for (int near = 0; pos < end && near < 3;) {
+    const void* const hit = std::memchr(p + pos, Lead, static_cast<std::size_t>(end - pos));
+    const std::int32_t lead = hit != nullptr ? static_cast<std::int32_t>(static_cast<const std::uint8_t*>(hit) - p) : end;
+    near = lead - pos < 32 ? near + 1 : 0;
+    if (lead - pos > due) return dotAt(pos + due);
+    due -= lead - pos;
+    pos = lead;
+    if (pos == end) break;
+    if (due == 0) return dotAt(pos);
+    --due;
+    if (p[pos + 1] != Second) {
+      pos += 2;
     } else {
-      found = AttemptsOf<Isa>(Isa::Equal(q, Lead) >> shift, Isa::Equal(q, Second) >> shift,
-                              Isa::Equal(q, Third) >> shift, 0, 0, 0, fresh);
+      if (p[pos + 2] == Third) RecordMatchAt(base + pos);
+      pos += 3;
     }
-    found.begins &= inLimit;
-    found.long_ &= found.begins;
-    found.matches &= found.begins;
-    const std::uint64_t starts = ~(found.begins << 1 | found.long_ << 2) & inLimit;
-    const int passes = Isa::Count(starts);
-    if (passes > due) return dotAt(starts, due, found.matches, pos);
-    due -= passes;
-    recordMatches(found.matches, pos);
-    // Bytes limit and limit+1 may belong to the last attempts.
-    pos += limit + Isa::Count(((found.begins | found.long_ << 1) >> (limit - 1)) & 3);
+  }
+
+  if (pos < end) {
+    // Whole stretches from pos, each followed by the 2 bytes an attempt can reach; their
+    // classes first, all at once, then the passes. When the bytes end with a whole
+    // stretch, its classes serve the tail below too.
+    const std::uint8_t* const d = p + pos;
+    const std::int32_t m = n - pos;
+    const std::int32_t start = pos;
+    const int stretches = (m - 2) / 64;
+    const bool wholeLast = m % 64 == 0;
+    Classes classes;
+    classes.lead[0] = classes.second[0] = classes.third[0] = 0;
+    for (int k = 0; k < stretches + (wholeLast ? 1 : 0); ++k) {
+      const std::uint8_t* const q = d + 64 * k;
+      classes.lead[k + 1] = Isa::Equal(q, Lead);
+      classes.second[k + 1] = Isa::Equal(q, Second);
+      classes.third[k + 1] = Isa::Equal(q, Third);
+    }
+    if (!wholeLast) {
+      const std::uint8_t* const after = d + 64 * stretches;
+      const auto two = [after](std::uint8_t value) {
+        return static_cast<std::uint64_t>(after[0] == value) | static_cast<std::uint64_t>(after[1] == value) << 1;
+      };
+      classes.lead[stretches + 1] = two(Lead);
+      classes.second[stretches + 1] = two(Second);
+      classes.third[stretches + 1] = two(Third);
+    }
+    Walk walk;
+    walk.due = due;
+    for (;;) {
+      WalkStretches<Isa>(classes, stretches, StickCount < StickTableSize, walk);
+      if (walk.stretch == stretches) break;
+      const Attempts& found = walk.found;
+      const std::int32_t at = start + 64 * walk.stretch;
+      if (walk.due < 64 + 2) {  // count the passes that begin in these bytes
+        const std::uint64_t starts = ~(found.begins << 1 | found.long_ << 2 | walk.spill);
+        const int dueHere = walk.due - Isa::Count(walk.spill);
+        if (Isa::Count(starts) > dueHere) return dotIn(starts, dueHere, found.matches, at);
+      }
+      walk.due -= 64 - Isa::Count(found.begins) - Isa::Count(found.long_);
+      if (StickCount < StickTableSize) recordMatches(found.matches, at);
+      walk.spill = (found.begins >> 63) | (found.long_ >> 62);
+      ++walk.stretch;
+    }
+    // The bytes the last attempt spilled into are its own.
+    pos = start + 64 * stretches + Isa::Count(walk.spill);
+    due = walk.due - Isa::Count(walk.spill);
+
+    const std::int32_t rest = n - pos;
+    if (rest > 2) {
+      // The last passes, from a pass start with a fresh carry, seen through 64 bytes that
+      // end the view (or a copy when there are fewer), shifted so that nothing past the
+      // view shows.
+      alignas(32) std::uint8_t copy[64] = {};
+      const std::uint8_t* q = p + pos;
+      int shift = 0;
+      int limit = 62;
+      if (rest < 64) {
+        limit = rest - 2;
+        if (n >= 64) {
+          q = p + n - 64;
+          shift = 64 - rest;
+        } else {
+          std::memcpy(copy, p + pos, static_cast<std::size_t>(rest));
+          q = copy;
+        }
+      }
+      const std::uint64_t inLimit = (std::uint64_t{1} << limit) - 1;
+      Carry fresh;
+      Attempts found{0, 0, 0};
+      if (wholeLast && q == d + 64 * stretches) {
+        const int last = stretches + 1;
+        found = AttemptsOf<Isa>(classes.lead[last] >> shift, classes.second[last] >> shift,
+                                classes.third[last] >> shift, 0, 0, 0, fresh);
+      } else {
+        found = AttemptsOf<Isa>(Isa::Equal(q, Lead) >> shift, Isa::Equal(q, Second) >> shift,
+                                Isa::Equal(q, Third) >> shift, 0, 0, 0, fresh);
+      }
+      found.begins &= inLimit;
+      found.long_ &= found.begins;
+      found.matches &= found.begins;
+      const std::uint64_t starts = ~(found.begins << 1 | found.long_ << 2) & inLimit;
+      const int passes = Isa::Count(starts);
+      if (passes > due) return dotIn(starts, due, found.matches, pos);
+      due -= passes;
+      recordMatches(found.matches, pos);
+      // Bytes limit and limit+1 may belong to the last attempts.
+      pos += limit + Isa::Count(((found.begins | found.long_ << 1) >> (limit - 1)) & 3);
+    }
   }
   dotCount = dotStep - due;
   if (pos > 0) handOut(pos);
