@@ -115,6 +115,9 @@ struct Plain {
     return m;
 #endif
   }
+  static inline void EqualInto(const std::uint8_t* p, std::uint8_t value, std::uint64_t* word) {
+    *word = Equal(p, value);
+  }
   static inline int Count(std::uint64_t x) { return CountBits(x); }
   // Bit i: the parity of bits 0 to i.
   static inline std::uint64_t PrefixParity(std::uint64_t x) {
@@ -135,6 +138,15 @@ struct Wide {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, v))) |
            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, v))))
                << 32;
+  }
+  // Half by half, with no shifting to join them.
+  static KELVANO_WIDE_TARGET inline void EqualInto(const std::uint8_t* p, std::uint8_t value, std::uint64_t* word) {
+    const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
+    const std::int32_t low = _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), v));
+    const std::int32_t high =
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), v));
+    std::memcpy(reinterpret_cast<char*>(word), &low, 4);
+    std::memcpy(reinterpret_cast<char*>(word) + 4, &high, 4);
   }
   static KELVANO_WIDE_TARGET inline int Count(std::uint64_t x) { return std::popcount(x); }
   static KELVANO_WIDE_TARGET inline std::uint64_t PrefixParity(std::uint64_t x) {
@@ -188,10 +200,9 @@ KELVANO_WIDE_TARGET inline __m256i LoadWords(const std::uint64_t* words) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
 }
 
-// Lanes moved up by one, the first taken from the carry.
-KELVANO_WIDE_TARGET inline __m256i LanesBefore(__m256i v, std::uint64_t first) {
-  return _mm256_blend_epi32(_mm256_permute4x64_epi64(v, 0x90), _mm256_set1_epi64x(static_cast<long long>(first)),
-                            0x03);
+// The lanes of v moved up by one, lane 0 taken from lane 3 of before.
+KELVANO_WIDE_TARGET inline __m256i LanesAfter(__m256i before, __m256i v) {
+  return _mm256_blend_epi32(_mm256_permute4x64_epi64(v, 0x90), _mm256_permute4x64_epi64(before, 0xFF), 0x03);
 }
 
 // Bits set in each lane's byte, by nibbles.
@@ -203,57 +214,73 @@ KELVANO_WIDE_TARGET inline __m256i BitsPerByte(__m256i v) {
                          _mm256_shuffle_epi8(nibbleBits, _mm256_and_si256(_mm256_srli_epi16(v, 4), lowNibble)));
 }
 
-KELVANO_WIDE_TARGET inline bool FourStretches(const Classes& c, int k, bool recording, Carry& carry, int& taken,
-                                              std::uint64_t& spill) {
-  const __m256i a = LoadWords(c.lead + k + 1);
-  const __m256i aBefore = LoadWords(c.lead + k);  // the word before stretch k is its carry.lead
-  const __m256i aNext = LoadWords(c.lead + k + 2);
-  const __m256i o = LoadWords(c.second + k + 1);
-  const __m256i oNext = LoadWords(c.second + k + 2);
-  const __m256i t = LoadWords(c.third + k + 1);
-  const __m256i tNext = LoadWords(c.third + k + 2);
-  const __m256i aUp = _mm256_or_si256(_mm256_slli_epi64(a, 1), _mm256_srli_epi64(aBefore, 63));
-  const __m256i aDown = _mm256_or_si256(_mm256_srli_epi64(a, 1), _mm256_slli_epi64(aNext, 63));
-  const __m256i chain = _mm256_or_si256(a, _mm256_and_si256(o, _mm256_and_si256(aUp, aDown)));
-  const __m256i chainUp =
-      _mm256_or_si256(_mm256_slli_epi64(chain, 1), _mm256_srli_epi64(LanesBefore(chain, carry.chain), 63));
-  const __m256i chainStart = _mm256_andnot_si256(chainUp, chain);
-  __m256i inclusive = _mm256_xor_si256(a, _mm256_slli_epi64(a, 1));
-  inclusive = _mm256_xor_si256(inclusive, _mm256_slli_epi64(inclusive, 2));
-  inclusive = _mm256_xor_si256(inclusive, _mm256_slli_epi64(inclusive, 4));
-  inclusive = _mm256_xor_si256(inclusive, _mm256_slli_epi64(inclusive, 8));
-  inclusive = _mm256_xor_si256(inclusive, _mm256_slli_epi64(inclusive, 16));
-  inclusive = _mm256_xor_si256(inclusive, _mm256_slli_epi64(inclusive, 32));
-  const __m256i sum0 = _mm256_add_epi64(chain, _mm256_andnot_si256(inclusive, chainStart));
+// Stretches four at a time, one per 64-bit lane, by the same formulas, from stretch k on
+// while no dot can fall among them (due stays above what four can hold) and up to limit.
+// It stops short of a group where a match is to be kept or a chain fills a stretch (then
+// a carry could run through several lanes), leaving those to the caller; it returns the
+// first stretch it did not take, with due, carry and spill as after the ones it did.
+KELVANO_WIDE_TARGET inline int FourAtATime(const Classes& c, int k, int limit, bool recording, std::int32_t& due,
+                                           Carry& carry, std::uint64_t& spill) {
   const __m256i low63 = _mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF);
-  if (!_mm256_testz_si256(_mm256_cmpeq_epi64(_mm256_and_si256(sum0, low63), low63), _mm256_set1_epi8(-1))) {
-    return false;
+  const __m256i allOnes = _mm256_set1_epi8(-1);
+  __m256i chainBefore = _mm256_set1_epi64x(static_cast<long long>(carry.chain));  // lane 3 counts
+  __m256i oddBefore = _mm256_set1_epi64x(static_cast<long long>(carry.odd));
+  __m256i lastBegins = _mm256_setzero_si256(), lastLong = _mm256_setzero_si256();
+  __m256i counts = _mm256_setzero_si256();  // bits of begins and long_ per byte, a few groups' worth
+  int groups = 0;
+  // At most 16 per byte and group, so 15 groups fit a byte; a view has fewer.
+  for (; k + 4 <= limit && due - 4 * 64 * groups >= 4 * 64 + 2 && groups < 15; k += 4, ++groups) {
+    const __m256i a = LoadWords(c.lead + k + 1);
+    const __m256i aBefore = LoadWords(c.lead + k);  // the word before stretch k is its carry.lead
+    const __m256i aNext = LoadWords(c.lead + k + 2);
+    const __m256i o = LoadWords(c.second + k + 1);
+    const __m256i oNext = LoadWords(c.second + k + 2);
+    const __m256i aUp = _mm256_or_si256(_mm256_slli_epi64(a, 1), _mm256_srli_epi64(aBefore, 63));
+    const __m256i aDown = _mm256_or_si256(_mm256_srli_epi64(a, 1), _mm256_slli_epi64(aNext, 63));
+    const __m256i chain = _mm256_or_si256(a, _mm256_and_si256(o, _mm256_and_si256(aUp, aDown)));
+    const __m256i chainUp = _mm256_or_si256(_mm256_slli_epi64(chain, 1),
+                                            _mm256_srli_epi64(LanesAfter(chainBefore, chain), 63));
+    const __m256i chainStart = _mm256_andnot_si256(chainUp, chain);
+    __m256i inclusive = _mm256_xor_si256(a, _mm256_slli_epi64(a, 1));
+    inclusive = _mm256_xor_si256(inclusive, _mm256_slli_epi64(inclusive, 2));
+    inclusive = _mm256_xor_si256(inclusive, _mm256_slli_epi64(inclusive, 4));
+    inclusive = _mm256_xor_si256(inclusive, _mm256_slli_epi64(inclusive, 8));
+    inclusive = _mm256_xor_si256(inclusive, _mm256_slli_epi64(inclusive, 16));
+    inclusive = _mm256_xor_si256(inclusive, _mm256_slli_epi64(inclusive, 32));
+    const __m256i sum0 = _mm256_add_epi64(chain, _mm256_andnot_si256(inclusive, chainStart));
+    if (!_mm256_testz_si256(_mm256_cmpeq_epi64(_mm256_and_si256(sum0, low63), low63), allOnes)) break;
+    // With no chain through a whole lane, the carry out of each lane does not hang on the
+    // carry into it.
+    const __m256i out = _mm256_srli_epi64(
+        _mm256_xor_si256(_mm256_andnot_si256(sum0, chain), _mm256_and_si256(inclusive, chain)), 63);
+    const __m256i sum = _mm256_add_epi64(sum0, LanesAfter(oddBefore, out));
+    const __m256i begins = _mm256_and_si256(a, _mm256_xor_si256(inclusive, _mm256_andnot_si256(sum, chain)));
+    const __m256i long_ = _mm256_and_si256(
+        begins, _mm256_or_si256(_mm256_srli_epi64(o, 1), _mm256_slli_epi64(oNext, 63)));
+    if (recording) {
+      const __m256i t = LoadWords(c.third + k + 1);
+      const __m256i tNext = LoadWords(c.third + k + 2);
+      const __m256i matches = _mm256_and_si256(
+          long_, _mm256_or_si256(_mm256_srli_epi64(t, 2), _mm256_slli_epi64(tNext, 62)));
+      if (!_mm256_testz_si256(matches, matches)) break;
+    }
+    counts = _mm256_add_epi8(counts, _mm256_add_epi8(BitsPerByte(begins), BitsPerByte(long_)));
+    chainBefore = chain;
+    oddBefore = out;
+    lastBegins = begins;
+    lastLong = long_;
   }
-  // With no chain through a whole lane, the carry out of each lane does not hang on the
-  // carry into it.
-  const __m256i out = _mm256_srli_epi64(
-      _mm256_xor_si256(_mm256_andnot_si256(sum0, chain), _mm256_and_si256(inclusive, chain)), 63);
-  const __m256i sum = _mm256_add_epi64(sum0, LanesBefore(out, carry.odd));
-  const __m256i odd = _mm256_andnot_si256(sum, chain);
-  const __m256i begins = _mm256_and_si256(a, _mm256_xor_si256(inclusive, odd));
-  const __m256i long_ = _mm256_and_si256(
-      begins, _mm256_or_si256(_mm256_srli_epi64(o, 1), _mm256_slli_epi64(oNext, 63)));
-  if (recording) {
-    const __m256i matches = _mm256_and_si256(
-        long_, _mm256_or_si256(_mm256_srli_epi64(t, 2), _mm256_slli_epi64(tNext, 62)));
-    if (!_mm256_testz_si256(matches, matches)) return false;
-  }
-  const __m256i perLane = _mm256_sad_epu8(_mm256_add_epi8(BitsPerByte(begins), BitsPerByte(long_)),
-                                          _mm256_setzero_si256());
+  if (groups == 0) return k;
+  const __m256i perLane = _mm256_sad_epu8(counts, _mm256_setzero_si256());
   __m128i total = _mm_add_epi64(_mm256_castsi256_si128(perLane), _mm256_extracti128_si256(perLane, 1));
   total = _mm_add_epi64(total, _mm_unpackhi_epi64(total, total));
-  taken = _mm_cvtsi128_si32(total);
-  carry.lead = static_cast<std::uint64_t>(_mm256_extract_epi64(a, 3));
-  carry.chain = static_cast<std::uint64_t>(_mm256_extract_epi64(chain, 3));
-  carry.odd = static_cast<std::uint64_t>(_mm256_extract_epi64(out, 3));
-  spill = (static_cast<std::uint64_t>(_mm256_extract_epi64(begins, 3)) >> 63) |
-          (static_cast<std::uint64_t>(_mm256_extract_epi64(long_, 3)) >> 62);
-  return true;
+  due -= 4 * 64 * groups - _mm_cvtsi128_si32(total);
+  carry.lead = c.lead[k];
+  carry.chain = static_cast<std::uint64_t>(_mm256_extract_epi64(chainBefore, 3));
+  carry.odd = static_cast<std::uint64_t>(_mm256_extract_epi64(oddBefore, 3));
+  spill = (static_cast<std::uint64_t>(_mm256_extract_epi64(lastBegins, 3)) >> 63) |
+          (static_cast<std::uint64_t>(_mm256_extract_epi64(lastLong, 3)) >> 62);
+  return k;
 }
 #endif
 
@@ -280,14 +307,12 @@ inline void WalkStretches(const Classes& c, int stretches, bool recording, Walk&
   while (k < stretches) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if constexpr (Isa::Groups) {
-      if (single == 0 && k + 4 <= stretches && due >= 4 * 64 + 2) {
-        int taken = 0;
-        if (FourStretches(c, k, recording, carry, taken, spill)) {
-          due -= 4 * 64 - taken;
-          k += 4;
-          continue;
-        }
-        single = 4;
+      if (single == 0) {
+        const int from = k;
+        k = FourAtATime(c, k, stretches, recording, due, carry, spill);
+        if (k >= stretches) break;
+        if (k == from || k + 4 <= stretches) single = 4;  // the group at k gave up
+        if (k != from) continue;
       }
     }
 #endif
@@ -306,11 +331,10 @@ inline void WalkStretches(const Classes& c, int stretches, bool recording, Walk&
 // after the pass that wrote a dot. The bytes are handed out (BufSkip, which may read the
 // next block) only after the dot of every pass that began before them.
 template <typename Isa>
-inline void ScanBufferedWith(BufferedFile& file, std::int32_t dotStep, std::int32_t& dotCount) {
+inline bool ScanBufferedWith(BufferedFile& file, std::int32_t dotStep, std::int32_t& dotCount) {
   const BufBytes view = BufUnread(file);
   const std::uint8_t* const p = view.Data;
   const std::int32_t n = view.Size;
-  if (n <= 2) return;
   const std::int32_t base = ScanPos;
   // Passes before the next dot, less those that began before pos and spill into it.
   std::int32_t due = dotStep - dotCount;
@@ -330,13 +354,14 @@ inline void ScanBufferedWith(BufferedFile& file, std::int32_t dotStep, std::int3
     handOut(first + 1);
     WriteDot(dotCount);
     FinishPass(file);
+    return true;
   };
   // The same, for the due-th (from 0) of starts in the stretch at at.
   const auto dotIn = [&](std::uint64_t starts, int dueHere, std::uint64_t matches, std::int32_t at) {
     for (int i = 0; i < dueHere; ++i) starts &= starts - 1;
     const int first = std::countr_zero(starts);
     recordMatches(matches & ((std::uint64_t{1} << first) - 1), at);
-    dotAt(at + first);
+    return dotAt(at + first);
   };
 
   // Where BAh is rare, memchr finds each one and the passes in between are counted in
@@ -372,11 +397,18 @@ inline void ScanBufferedWith(BufferedFile& file, std::int32_t dotStep, std::int3
     const bool wholeLast = m % 64 == 0;
     Classes classes;
     classes.lead[0] = classes.second[0] = classes.third[0] = 0;
-    for (int k = 0; k < stretches + (wholeLast ? 1 : 0); ++k) {
+    // Once the table is full no match counts, so the 3rd bytes need no looking at.
+    const bool recording = StickCount < StickTableSize;
+    const int classed = stretches + (wholeLast ? 1 : 0);
+    for (int k = 0; k < classed; ++k) {
       const std::uint8_t* const q = d + 64 * k;
-      classes.lead[k + 1] = Isa::Equal(q, Lead);
-      classes.second[k + 1] = Isa::Equal(q, Second);
-      classes.third[k + 1] = Isa::Equal(q, Third);
+      Isa::EqualInto(q, Lead, &classes.lead[k + 1]);
+      Isa::EqualInto(q, Second, &classes.second[k + 1]);
+      if (recording) {
+        Isa::EqualInto(q, Third, &classes.third[k + 1]);
+      } else {
+        classes.third[k + 1] = 0;
+      }
     }
     if (!wholeLast) {
       const std::uint8_t* const after = d + 64 * stretches;
@@ -390,7 +422,7 @@ inline void ScanBufferedWith(BufferedFile& file, std::int32_t dotStep, std::int3
     Walk walk;
     walk.due = due;
     for (;;) {
-      WalkStretches<Isa>(classes, stretches, StickCount < StickTableSize, walk);
+      WalkStretches<Isa>(classes, stretches, recording && StickCount < StickTableSize, walk);
       if (walk.stretch == stretches) break;
       const Attempts& found = walk.found;
       const std::int32_t at = start + 64 * walk.stretch;
@@ -450,21 +482,31 @@ inline void ScanBufferedWith(BufferedFile& file, std::int32_t dotStep, std::int3
       pos += limit + Isa::Count(((found.begins | found.long_ << 1) >> (limit - 1)) & 3);
     }
   }
+  // The last bytes are single passes too when no attempt begins there; the one on the
+  // last byte reads the next block before its dot.
+  const std::int32_t left = n - pos;
+  if (left > 0 && left <= 2 && p[pos] != Lead && p[n - 1] != Lead) {
+    if (left > due) return dotAt(pos + due);
+    due -= left;
+    pos = n;
+  }
   dotCount = dotStep - due;
-  if (pos > 0) handOut(pos);
+  if (pos == 0) return false;
+  handOut(pos);
+  return true;
 }
 
-__attribute__((flatten)) void ScanBufferedPlain(BufferedFile& file, std::int32_t dotStep, std::int32_t& dotCount) {
-  ScanBufferedWith<Plain>(file, dotStep, dotCount);
+__attribute__((flatten)) bool ScanBufferedPlain(BufferedFile& file, std::int32_t dotStep, std::int32_t& dotCount) {
+  return ScanBufferedWith<Plain>(file, dotStep, dotCount);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-KELVANO_WIDE_TARGET __attribute__((flatten)) void ScanBufferedWide(BufferedFile& file, std::int32_t dotStep, std::int32_t& dotCount) {
-  ScanBufferedWith<Wide>(file, dotStep, dotCount);
+KELVANO_WIDE_TARGET __attribute__((flatten)) bool ScanBufferedWide(BufferedFile& file, std::int32_t dotStep, std::int32_t& dotCount) {
+  return ScanBufferedWith<Wide>(file, dotStep, dotCount);
 }
 #endif
 
-using ScanBufferedFn = void (*)(BufferedFile&, std::int32_t, std::int32_t&);
+using ScanBufferedFn = bool (*)(BufferedFile&, std::int32_t, std::int32_t&);
 
 ScanBufferedFn WidestScan() {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -495,9 +537,9 @@ bool LocateStickRoutines(std::string_view name) {
   const std::int32_t dotStep = BufSize(file) / DotsPerLine;
   WriteText("  Locating Stick Routines.");
   CheckPending();
+  // The plain pass only where the buffered bytes cannot finish one.
   while (!BufAtEnd(file)) {
-    ScanBuffered(file, dotStep, dotCount);
-    if (!BufAtEnd(file)) ScanPass(file, dotStep, dotCount);
+    if (!ScanBuffered(file, dotStep, dotCount)) ScanPass(file, dotStep, dotCount);
   }
   BufClose(file);
   const bool recognised = StickCount == 4;
