@@ -331,7 +331,7 @@ inline void WalkStretches(const Classes& c, int stretches, bool recording, Walk&
 // after the pass that wrote a dot. The bytes are handed out (BufSkip, which may read the
 // next block) only after the dot of every pass that began before them.
 template <typename Isa>
-inline bool ScanBufferedWith(BufferedFile& file, std::int32_t dotStep, std::int32_t& dotCount) {
+inline bool ScanBufferedWith(BufferedFile& file, std::int32_t dotStep, std::int32_t& dotCount, bool& dense) {
   const BufBytes view = BufUnread(file);
   const std::uint8_t* const p = view.Data;
   const std::int32_t n = view.Size;
@@ -365,10 +365,12 @@ inline bool ScanBufferedWith(BufferedFile& file, std::int32_t dotStep, std::int3
   };
 
   // Where BAh is rare, memchr finds each one and the passes in between are counted in
-  // bulk; once they come thick the rest goes by the masks below. Every pass that begins
-  // before end also ends within the view.
+  // bulk; once they come thick the rest goes by the masks below, and so does the next
+  // view when this one had many attempts. Every pass that begins before end also ends
+  // within the view.
   const std::int32_t end = n - 2;
-  for (int near = 0; pos < end && near < 3;) {
+  const std::int32_t dueAtStart = due;
+  for (int near = dense ? 3 : 0; pos < end && near < 3;) {
     const void* const hit = std::memchr(p + pos, Lead, static_cast<std::size_t>(end - pos));
     const std::int32_t lead = hit != nullptr ? static_cast<std::int32_t>(static_cast<const std::uint8_t*>(hit) - p) : end;
     near = lead - pos < 32 ? near + 1 : 0;
@@ -492,21 +494,24 @@ inline bool ScanBufferedWith(BufferedFile& file, std::int32_t dotStep, std::int3
   }
   dotCount = dotStep - due;
   if (pos == 0) return false;
+  dense = pos - (dueAtStart - due) > pos / 16;  // bytes taken as 2nd or 3rd of an attempt
   handOut(pos);
   return true;
 }
 
-__attribute__((flatten)) bool ScanBufferedPlain(BufferedFile& file, std::int32_t dotStep, std::int32_t& dotCount) {
-  return ScanBufferedWith<Plain>(file, dotStep, dotCount);
+__attribute__((flatten)) bool ScanBufferedPlain(BufferedFile& file, std::int32_t dotStep, std::int32_t& dotCount,
+                                                bool& dense) {
+  return ScanBufferedWith<Plain>(file, dotStep, dotCount, dense);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-KELVANO_WIDE_TARGET __attribute__((flatten)) bool ScanBufferedWide(BufferedFile& file, std::int32_t dotStep, std::int32_t& dotCount) {
-  return ScanBufferedWith<Wide>(file, dotStep, dotCount);
+KELVANO_WIDE_TARGET __attribute__((flatten)) bool ScanBufferedWide(BufferedFile& file, std::int32_t dotStep,
+                                                                   std::int32_t& dotCount, bool& dense) {
+  return ScanBufferedWith<Wide>(file, dotStep, dotCount, dense);
 }
 #endif
 
-using ScanBufferedFn = bool (*)(BufferedFile&, std::int32_t, std::int32_t&);
+using ScanBufferedFn = bool (*)(BufferedFile&, std::int32_t, std::int32_t&, bool&);
 
 ScanBufferedFn WidestScan() {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -538,8 +543,9 @@ bool LocateStickRoutines(std::string_view name) {
   WriteText("  Locating Stick Routines.");
   CheckPending();
   // The plain pass only where the buffered bytes cannot finish one.
+  bool dense = false;
   while (!BufAtEnd(file)) {
-    if (!ScanBuffered(file, dotStep, dotCount)) ScanPass(file, dotStep, dotCount);
+    if (!ScanBuffered(file, dotStep, dotCount, dense)) ScanPass(file, dotStep, dotCount);
   }
   BufClose(file);
   const bool recognised = StickCount == 4;
