@@ -193,9 +193,6 @@ inline Attempts AttemptsAt(const Classes& c, int k, Carry& carry) {
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// Four stretches at once, one per 64-bit lane, by the same formulas. It gives up (false)
-// when a match is to be kept or when a chain fills a stretch, since then a carry could run
-// through several lanes; the caller then takes the stretches one by one.
 KELVANO_WIDE_TARGET inline __m256i LoadWords(const std::uint64_t* words) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
 }
