@@ -142,7 +142,8 @@ struct Wide {
   // Half by half, with no shifting to join them.
   static KELVANO_WIDE_TARGET inline void EqualInto(const std::uint8_t* p, std::uint8_t value, std::uint64_t* word) {
     const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
-    const std::int32_t low = _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), v));
+    const std::int32_t low =
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), v));
     const std::int32_t high =
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), v));
     std::memcpy(reinterpret_cast<char*>(word), &low, 4);
@@ -369,7 +370,8 @@ inline bool ScanBufferedWith(BufferedFile& file, std::int32_t dotStep, std::int3
   const std::int32_t dueAtStart = due;
   for (int near = dense ? 3 : 0; pos < end && near < 3;) {
     const void* const hit = std::memchr(p + pos, Lead, static_cast<std::size_t>(end - pos));
-    const std::int32_t lead = hit != nullptr ? static_cast<std::int32_t>(static_cast<const std::uint8_t*>(hit) - p) : end;
+    const std::int32_t lead =
+        hit != nullptr ? static_cast<std::int32_t>(static_cast<const std::uint8_t*>(hit) - p) : end;
     near = lead - pos < 32 ? near + 1 : 0;
     if (lead - pos > due) return dotAt(pos + due);
     due -= lead - pos;
