@@ -55,7 +55,11 @@ void ConsoleStart() {
   }
 }
 
-void ConsoleStop() { HostTerminalRestore(); }
+void ConsoleStop() {
+  // Keys typed past the answer would otherwise reach the shell as a command.
+  HostTerminalDiscardInput();
+  HostTerminalRestore();
+}
 
 void ClearScreen() {
   const std::string out = RenderClear(Screen);

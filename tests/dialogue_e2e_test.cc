@@ -1,6 +1,9 @@
 // The installers' dialogue as a user meets it on a terminal.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -176,6 +179,61 @@ TEST(Dialogue, DivideFaultStopsWith200AndRestoresTheTerminal) {
   const std::vector<std::uint8_t> out = ReadFile(options.stdoutFile);
   const std::string line(out.begin(), out.end());
   EXPECT_TRUE(line.starts_with("Runtime error 200 at ") && line.ends_with(".\r\n") && line.size() == 33) << line;
+}
+
+TEST(Dialogue, OtherSignalsStillGiveTheTerminalBack) {
+  for (const int signal : {SIGUSR1, SIGALRM, SIGSEGV, SIGABRT}) {
+    TempDir folder;
+    PtyOptions options = Options(KELVANO1_PATH, folder.path());
+    options.childSetup = [] {
+      const struct rlimit none = {0, 0};
+      setrlimit(RLIMIT_CORE, &none);
+    };
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForPrompt());
+    session.Signal(signal);
+    EXPECT_EQ(session.WaitExit(), 1000 + signal) << strsignal(signal);
+    EXPECT_TRUE(session.ModeRestored()) << strsignal(signal);
+  }
+}
+
+TEST(Dialogue, StoppedFromOutsideTheShellGetsTheTerminalUntilContinued) {
+  TempDir folder;
+  PtySession session(Options(KELVANO1_PATH, folder.path()));
+  ASSERT_TRUE(session.WaitForPrompt());
+  session.Signal(SIGTSTP);
+  EXPECT_TRUE(session.WaitUntil([&] { return session.ModeRestored(); }));
+  session.Signal(SIGCONT);
+  EXPECT_TRUE(session.WaitUntil([&] { return !session.ModeRestored(); }));
+  session.Type("n");
+  EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_EQ(session.Row(18), "Patch Cancelled");
+  EXPECT_TRUE(session.ModeRestored());
+}
+
+TEST(Dialogue, HangupIgnoredByTheCallerStaysIgnored) {
+  TempDir folder;
+  PtyOptions options = Options(KELVANO1_PATH, folder.path());
+  options.childSetup = [] { signal(SIGHUP, SIG_IGN); };
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForPrompt());
+  session.Signal(SIGHUP);
+  session.Type("n");
+  EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_EQ(session.Row(18), "Patch Cancelled");
+}
+
+TEST(Dialogue, KeysTypedPastTheAnswerDoNotReachTheShell) {
+  TempDir folder;
+  PtyOptions options = Options("/bin/sh", folder.path());
+  options.args = {"-c", std::string(KELVANO1_PATH) + "; echo done; read -r line; echo \"left:[$line]\""};
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForPrompt());
+  session.Type("yes\r");
+  ASSERT_TRUE(session.WaitForText("done"));
+  session.Type("\r");
+  EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_TRUE(session.WaitForText("left:[]")) << session.ScreenText();
 }
 
 TEST(Dialogue, RedirectedOutputKeepsTheDialogueOnTheScreen) {

@@ -18,21 +18,62 @@ int InputFd = STDIN_FILENO;
 int OutputFd = STDOUT_FILENO;
 bool ModeSaved = false;
 struct termios FoundMode;
+struct termios KeyMode;
 volatile std::sig_atomic_t* BreakFlag = nullptr;
 
 // The terminal's quit key stands for Ctrl-Break; being told to end counts as a break too.
 constexpr int BreakSignals[] = {SIGQUIT, SIGINT, SIGTERM, SIGHUP};
+// Signals that end the process on their own: the terminal goes back first.
+constexpr int EndingSignals[] = {SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
+                                 SIGSEGV, SIGBUS,  SIGILL,  SIGABRT, SIGTRAP,   SIGSYS};
 
 extern "C" void OnBreakSignal(int) {
   if (BreakFlag != nullptr) *BreakFlag = 1;
 }
 
-void InstallBreakHandlers() {
+// Installed with SA_RESETHAND: the signal raised again acts as it would have, once this
+// handler returns.
+extern "C" void OnEndingSignal(int signal) {
+  HostTerminalRestore();
+  raise(signal);
+}
+
+// Stopped from outside (Ctrl-Z is only a key here): the shell gets its terminal back, and
+// single-key mode returns with the program.
+extern "C" void OnStopSignal(int) {
+  const int saved = errno;
+  HostTerminalRestore();
+  signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);  // stops here until continued
+  errno = saved;
+}
+
+extern "C" void OnContinueSignal(int) {
+  const int saved = errno;
+  if (ModeSaved) tcsetattr(InputFd, TCSANOW, &KeyMode);
+  errno = saved;
+}
+
+// A signal that whoever started us set to be ignored (nohup, a background job) stays so.
+void Handle(int signal, void (*handler)(int), int flags) {
   struct sigaction action {};
-  action.sa_handler = OnBreakSignal;
-  action.sa_flags = SA_RESTART;
+  struct sigaction previous {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
   sigemptyset(&action.sa_mask);
-  for (const int signal : BreakSignals) sigaction(signal, &action, nullptr);
+  if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) return;
+  sigaction(signal, &action, nullptr);
+}
+
+void InstallHandlers() {
+  for (const int signal : BreakSignals) Handle(signal, OnBreakSignal, SA_RESTART);
+  for (const int signal : EndingSignals) Handle(signal, OnEndingSignal, SA_RESETHAND);
+  Handle(SIGTSTP, OnStopSignal, SA_RESTART);
+  Handle(SIGCONT, OnContinueSignal, SA_RESTART);
 }
 
 sigset_t BreakSignalSet() {
@@ -56,10 +97,20 @@ struct termios SingleKeyMode(struct termios mode) {
   return mode;
 }
 
+void WaitUntilWritable(int fd) {
+  struct pollfd output = {fd, POLLOUT, 0};
+  while (poll(&output, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
 void WriteAll(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
     const ssize_t written = write(fd, bytes, length);
     if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EAGAIN) {  // the terminal is opened non-blocking
+      WaitUntilWritable(fd);
+      continue;
+    }
     if (written <= 0) return;  // the console reports no errors
     bytes += written;
     length -= static_cast<std::size_t>(written);
@@ -80,10 +131,13 @@ void FillClosedStandardDescriptors() {
 }  // namespace
 
 bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag) {
+  if (ModeSaved) return true;
   FillClosedStandardDescriptors();
   BreakFlag = breakFlag;
-  InstallBreakHandlers();
-  const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  InstallHandlers();
+  // Non-blocking, so that a key another reader took after ppoll cannot hold the read, and
+  // with it the break signals, up.
+  const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (tty < 0) return false;
   struct termios mode;
   if (tcgetattr(tty, &mode) != 0) {
@@ -92,9 +146,9 @@ bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag) {
   }
   InputFd = OutputFd = tty;
   FoundMode = mode;
+  KeyMode = SingleKeyMode(mode);
   ModeSaved = true;
-  const struct termios singleKey = SingleKeyMode(mode);
-  tcsetattr(tty, TCSANOW, &singleKey);  // TCSANOW keeps the type-ahead
+  tcsetattr(tty, TCSANOW, &KeyMode);  // TCSANOW keeps the type-ahead
   return true;
 }
 
@@ -135,7 +189,7 @@ int HostTerminalReadByte(int waitMs) {
     }
     unsigned char byte;
     const ssize_t got = read(InputFd, &byte, 1);
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got == 1) result = byte;
     break;
   }
