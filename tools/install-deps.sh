@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libgtest-dev libvterm-dev libbenchmark-dev
-          clang libclang-rt-14-dev groff-base e2fsprogs)
+          clang libclang-rt-14-dev groff-base file)
 
 missing=()
 for package in "${packages[@]}"; do
