@@ -319,6 +319,55 @@ TEST_P(FastPath, BreakStopsAtTheNextDot) {
   }
 }
 
+// The view and the skip the scan is built on: taking n bytes at once must leave the
+// reader as n single takes would, with the same reads, and show the same bytes.
+TEST(BufferedView, SkippingIsTakingByteByByte) {
+  test::TempDir folder;
+  const std::string path = folder.File("RB.EXE");
+  const std::size_t steps[][4] = {
+      {1, 1, 1, 1}, {7, 2041, 1, 3}, {2047, 1, 2048, 5}, {2048, 2048, 1, 2048}, {3, 5, 100, 9999}};
+  for (const std::size_t size : {1u, 2u, 2047u, 2048u, 2049u, 5000u, 6144u}) {
+    const Bytes bytes = test::RandomBytes(size, static_cast<std::uint32_t>(size));
+    test::WriteFile(path, bytes);
+    for (const auto& step : steps) {
+      Reads.clear();
+      posix::Calls.Read = RecordingRead;
+      BufferedFile skipping{}, taking{};
+      BufOpen(skipping, path);
+      BufOpen(taking, path);
+      std::size_t done = 0;
+      for (int i = 0; !BufAtEnd(skipping); i = (i + 1) % 4) {
+        const BufBytes view = BufUnread(skipping);
+        const auto count =
+            static_cast<std::int32_t>(std::min<std::size_t>(step[i], static_cast<std::size_t>(view.Size)));
+        ASSERT_GT(count, 0);
+        EXPECT_TRUE(std::equal(view.Data, view.Data + count, bytes.begin() + static_cast<std::ptrdiff_t>(done)));
+        BufSkip(skipping, count);
+        for (std::int32_t k = 0; k < count; ++k) {
+          std::uint8_t byte;
+          BufGetByte(taking, byte);
+        }
+        done += static_cast<std::size_t>(count);
+        EXPECT_EQ(skipping.BufPos, taking.BufPos) << size << " after " << done;
+        EXPECT_EQ(skipping.BufCount, taking.BufCount) << size << " after " << done;
+        EXPECT_EQ(skipping.Remaining, taking.Remaining) << size << " after " << done;
+        EXPECT_EQ(BufAtEnd(skipping), BufAtEnd(taking)) << size << " after " << done;
+      }
+      EXPECT_EQ(done, size);
+      EXPECT_EQ(BufUnread(skipping).Size, 0);
+      BufClose(skipping);
+      BufClose(taking);
+      posix::Calls = posix::RealFileCalls;
+      // Each step lets the skipping reader go first, so their reads alternate when both
+      // read the same blocks at the same steps.
+      std::vector<off_t> offsets[2];
+      for (std::size_t r = 0; r < Reads.size(); ++r) offsets[r % 2].push_back(Reads[r].offset);
+      EXPECT_EQ(offsets[0], offsets[1]) << size;
+      EXPECT_EQ(offsets[0].size(), (size + BufBlockSize - 1) / BufBlockSize) << size;
+    }
+  }
+}
+
 // A scan in a child of its own; its peak resident memory in KiB and what it found.
 struct ChildScan {
   long peakKiB;
