@@ -19,6 +19,7 @@ std::int32_t StickOffsets[StickTableSize] = {};
 std::int16_t StickCount = 0;
 std::int32_t ScanPos = 0;
 std::uint8_t ScanByte = 0;
+HostFileId ScannedFile = {};
 
 namespace {
 
@@ -535,6 +536,8 @@ bool UseWideScan(bool wide) {
 bool LocateStickRoutines(std::string_view name) {
   BufferedFile file{};
   BufOpen(file, name);
+  ScannedFile = FileIdentity(file.DataFile);
+  CheckPending();
   StickCount = 0;
   ScanPos = 0;
   std::int32_t dotCount = 0;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "services/host_files.h"
+
 namespace kelvano {
 
 inline constexpr int StickTableSize = 101;
@@ -14,6 +16,9 @@ inline constexpr int StickTableSize = 101;
 extern std::int32_t StickOffsets[StickTableSize];
 extern std::int16_t StickCount;
 inline std::int32_t AnchorOffset() { return StickOffsets[0]; }
+
+// The file the last scan read, so the patch can make sure it writes that one.
+extern HostFileId ScannedFile;
 
 // The scan's own state.
 extern std::int32_t ScanPos;

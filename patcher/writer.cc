@@ -24,6 +24,11 @@ void WriteTable(std::string_view name) {
   FileBind(PatchFile, name);
   FileOpen(PatchFile, 1);
   CheckPending();
+  // The name is looked up twice; if it now leads elsewhere (swapped for a link, say), the
+  // file that was scanned is no longer there, and nothing unscanned gets the bytes.
+  const HostFileId opened = FileIdentity(PatchFile);
+  CheckPending();
+  if (opened != ScannedFile) FailureStop(RunError::FileNotFound);
   for (const PatchRecord& record : BuildPatchTable) WriteRecord(record);
   WriteLine("  RB.EXE Has Been Patched");
   CheckPending();

@@ -99,6 +99,12 @@ std::int32_t FileWriteBlock(RecordFile& file, const void* records, std::int32_t 
   return static_cast<std::int32_t>(written.Value / file.RecordSize);
 }
 
+HostFileId FileIdentity(RecordFile& file) {
+  HostFileId id{};
+  if (IsOpen(file)) Failed(HostIdentify(file.Handle, id));
+  return id;
+}
+
 void FileClose(RecordFile& file) {
   if (!IsOpen(file)) return;
   file.State = FileState::Closed;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "services/host_files.h"
+
 namespace kelvano {
 
 enum class FileState : std::uint8_t { NeverBound = 0, Closed, Open };
@@ -32,6 +34,8 @@ void FileWriteRecord(RecordFile& file, const void* record);
 std::int32_t FileReadBlock(RecordFile& file, void* buffer, std::int32_t count);
 std::int32_t FileWriteBlock(RecordFile& file, const void* records, std::int32_t count);
 void FileClose(RecordFile& file);
+// The file an open variable reaches, to tell whether a name still leads to the same one.
+HostFileId FileIdentity(RecordFile& file);
 
 // 203 when the heap has no room; FreeBlock of anything else than a live block: 204.
 void* AllocBlock(std::size_t size);

@@ -20,6 +20,13 @@ HostResult HostSeek(int handle, std::int64_t offset);
 HostResult HostRead(int handle, void* buffer, std::size_t count);
 HostResult HostWrite(int handle, const void* bytes, std::size_t count);  // may complete short
 HostResult HostClose(int handle);
+// Which file a handle reaches, whatever name led to it.
+struct HostFileId {
+  std::uint64_t Device;
+  std::uint64_t Inode;
+  friend bool operator==(const HostFileId&, const HostFileId&) = default;
+};
+HostResult HostIdentify(int handle, HostFileId& id);
 // 0 when an entry of that name exists, of any kind; else the error number.
 std::uint16_t HostFindEntry(const char* name);
 

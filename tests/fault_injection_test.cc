@@ -143,11 +143,13 @@ TEST(FaultLoop, CleanRunMakesTheCallsTheLoopCounts) {
     ++i;
     std::vector<std::string> patch;
     for (; i < trace.size(); ++i) patch.push_back(trace[i].kind + " " + trace[i].detail);
-    // The patch: one positioning per record, one one-byte write per byte, one close.
+    // The patch: a look that the file is the one scanned, one positioning per record, one
+    // one-byte write per byte, one close.
     std::vector<std::string> expected;
     if (target.recognised) {
       const std::int32_t anchor = ModelScan(target.bytes).offsets.at(0);
       expected.push_back("open RB.EXE");
+      expected.push_back("fstat -");
       for (const PatchRecord& record : tables::Variant1) {
         expected.push_back("lseek " + std::to_string(anchor + record.Delta));
         expected.insert(expected.end(), record.Bytes.size(), "write 1");

@@ -10,6 +10,8 @@
 //   --pause-write N  the Nth write first creates the file --pause-mark names, then
 //   --pause-ms MS    sleeps this long or until a signal comes, then goes ahead
 //   --remove-before-open N  unlinks the path just before the Nth open
+//   --swap-before-open N    puts a copy of the file in its place (same bytes, another file)
+//                           just before the Nth open
 //   --trace PATH     one line per call: its kind and its size, offset or path
 #include <fcntl.h>
 #include <poll.h>
@@ -42,6 +44,7 @@ struct Plan {
   long pauseMs = 0;
   std::string pauseMark;
   long removeBeforeOpen = 0;
+  long swapBeforeOpen = 0;
   int traceFd = -1;
 };
 
@@ -107,9 +110,24 @@ void Pause() {
   pthread_sigmask(SIG_SETMASK, &outside, nullptr);
 }
 
+// Copies the file's bytes to a new file and renames it over the old name.
+void SwapForCopy(const char* path) {
+  const std::string copy = std::string(path) + ".copy";
+  const int from = ::open(path, O_RDONLY | O_CLOEXEC);
+  const int to = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(from, buffer, sizeof buffer)) > 0;)
+    if (::write(to, buffer, static_cast<size_t>(got)) != got) std::abort();
+  ::close(from);
+  ::close(to);
+  if (::rename(copy.c_str(), path) != 0) std::abort();
+}
+
 int Open(const char* path, int flags) {
   Trace(FileCall::Open, path);
-  if (++Opens == P.removeBeforeOpen) ::unlink(path);
+  ++Opens;
+  if (Opens == P.removeBeforeOpen) ::unlink(path);
+  if (Opens == P.swapBeforeOpen) SwapForCopy(path);
   if (Fails(FileCall::Open)) return Failure();
   return ::open(path, flags);
 }
@@ -195,6 +213,8 @@ void Parse(int argc, char** argv) {
       P.pauseMark = value;
     } else if (option == "--remove-before-open") {
       P.removeBeforeOpen = Number(value);
+    } else if (option == "--swap-before-open") {
+      P.swapBeforeOpen = Number(value);
     } else if (option == "--trace") {
       P.traceFd = ::open(argv[i], O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
       if (P.traceFd < 0) Usage("cannot create the trace " + std::string(value));

@@ -163,7 +163,7 @@ bool IsFailureLine(const std::string& text, int number) {
 }
 
 // What the target must be after a run.
-enum class Left { Untouched, Removed, PartlyPatched };
+enum class Left { Untouched, Removed, PartlyPatched, CopyUntouched };
 
 std::string Nothing(const std::string&) { return ""; }
 
@@ -224,6 +224,11 @@ const FaultCase FaultCases[] = {
      .scanShown = true,
      .left = Left::Removed,
      .sameCheckAs = "open 2"},
+    {.name = "TargetSwappedBeforeThePatch",  // the name now leads to a file never scanned
+     .runnerArgs = {"--swap-before-open", "2"},
+     .number = 2,
+     .scanShown = true,
+     .left = Left::CopyUntouched},
     {.name = "NoFreeDescriptor", .childSetup = Limit(RLIMIT_NOFILE, 4), .number = 4, .sameCheckAs = "open 1"},
     {.name = "SizeBeyond32Bits",
      .prepare =
@@ -358,6 +363,9 @@ TEST_P(RealFault, StopsWithItsNumberAndLeavesTheTargetAsExpected) {
         break;
       case Left::Removed:
         EXPECT_FALSE(after.exists);
+        break;
+      case Left::CopyUntouched:
+        EXPECT_EQ(after.bytes, original);
         break;
       case Left::PartlyPatched: {
         const std::size_t writes = c.writes(original, Tables[variant - 1]);

@@ -106,6 +106,13 @@ HostResult HostFileSize(int handle) {
   return {static_cast<std::int64_t>(status.st_size), 0};
 }
 
+HostResult HostIdentify(int handle, HostFileId& id) {
+  struct stat status;
+  if (Calls.Fstat(handle, &status) != 0) return Failed(FileCall::Length);
+  id = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+  return {0, 0};
+}
+
 HostResult HostSeek(int handle, std::int64_t offset) {
   const off_t position = Calls.Lseek(handle, static_cast<off_t>(offset), SEEK_SET);
   if (position < 0) return Failed(FileCall::Seek);
