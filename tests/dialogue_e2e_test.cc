@@ -178,7 +178,7 @@ TEST(Dialogue, DivideFaultStopsWith200AndRestoresTheTerminal) {
   EXPECT_TRUE(session.ModeRestored());
   const std::vector<std::uint8_t> out = ReadFile(options.stdoutFile);
   const std::string line(out.begin(), out.end());
-  EXPECT_TRUE(line.starts_with("Runtime error 200 at ") && line.ends_with(".\r\n") && line.size() == 33) << line;
+  EXPECT_TRUE(IsFailureLine(line, 200)) << line;
 }
 
 TEST(Dialogue, OtherSignalsStillGiveTheTerminalBack) {

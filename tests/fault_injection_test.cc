@@ -89,19 +89,6 @@ std::vector<std::uint8_t> PatchedUpTo(std::vector<std::uint8_t> bytes, std::size
   return bytes;
 }
 
-// "Runtime error NNN at SSSS:OOOO." and CR LF, with NNN the given number.
-bool IsFailureLine(const std::string& text, int number) {
-  char head[24];
-  std::snprintf(head, sizeof head, "Runtime error %03d at ", number);
-  const std::string pattern = std::string(head) + "XXXX:XXXX.\r\n";
-  if (text.size() != pattern.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool hex = (text[i] >= '0' && text[i] <= '9') || (text[i] >= 'A' && text[i] <= 'F');
-    if (pattern[i] == 'X' ? !hex : text[i] != pattern[i]) return false;
-  }
-  return true;
-}
-
 struct Target {
   const char* name;
   std::vector<std::uint8_t> bytes;

@@ -149,19 +149,6 @@ int DotsOn(const PtySession& session) {
   return static_cast<int>(std::count(row.begin() + static_cast<std::ptrdiff_t>(ProgressText.size()), row.end(), '.'));
 }
 
-// "Runtime error NNN at SSSS:OOOO." and CR LF, with NNN the given number.
-bool IsFailureLine(const std::string& text, int number) {
-  char head[24];
-  std::snprintf(head, sizeof head, "Runtime error %03d at ", number);
-  const std::string pattern = std::string(head) + "XXXX:XXXX.\r\n";
-  if (text.size() != pattern.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool hex = (text[i] >= '0' && text[i] <= '9') || (text[i] >= 'A' && text[i] <= 'F');
-    if (pattern[i] == 'X' ? !hex : text[i] != pattern[i]) return false;
-  }
-  return true;
-}
-
 // What the target must be after a run.
 enum class Left { Untouched, Removed, PartlyPatched, CopyUntouched };
 

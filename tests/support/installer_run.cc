@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace kelvano::test {
 
 std::vector<std::string> TitleRows(int variant) {
@@ -46,6 +48,19 @@ InstallerRun RunInstaller(const std::string& program, const std::string& folder,
   const int status = session.WaitExit();
   return {status, session.Screen(), session.Cursor(), session.BellCount(), session.ModeRestored(),
           session.RawOutput()};
+}
+
+// "Runtime error NNN at SSSS:OOOO." and CR LF, with NNN the given number.
+bool IsFailureLine(const std::string& text, int number) {
+  char head[24];
+  std::snprintf(head, sizeof head, "Runtime error %03d at ", number);
+  const std::string pattern = std::string(head) + "XXXX:XXXX.\r\n";
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool hex = (text[i] >= '0' && text[i] <= '9') || (text[i] >= 'A' && text[i] <= 'F');
+    if (pattern[i] == 'X' ? !hex : text[i] != pattern[i]) return false;
+  }
+  return true;
 }
 
 std::vector<std::string> Trimmed(std::vector<std::string> rows) {

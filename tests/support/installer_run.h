@@ -39,6 +39,9 @@ inline PtyOptions Options(const std::string& program, const std::string& folder,
 InstallerRun RunInstaller(const std::string& program, const std::string& folder,
                           std::string_view keys, PtyOptions options = {});
 
+// "Runtime error NNN at SSSS:OOOO." and CR LF, with NNN the given number.
+bool IsFailureLine(const std::string& text, int number);
+
 // The screen rows from the first one on, trailing empty rows dropped.
 std::vector<std::string> Trimmed(std::vector<std::string> rows);
 
