@@ -197,14 +197,25 @@ TEST(Dialogue, OtherSignalsStillGiveTheTerminalBack) {
   }
 }
 
+bool IsStopped(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t state = line.rfind(')') + 2;
+  return state < line.size() && line[state] == 'T';
+}
+
 TEST(Dialogue, StoppedFromOutsideTheShellGetsTheTerminalUntilContinued) {
   TempDir folder;
   PtySession session(Options(KELVANO1_PATH, folder.path()));
   ASSERT_TRUE(session.WaitForPrompt());
-  session.Signal(SIGTSTP);
-  EXPECT_TRUE(session.WaitUntil([&] { return session.ModeRestored(); }));
-  session.Signal(SIGCONT);
-  EXPECT_TRUE(session.WaitUntil([&] { return !session.ModeRestored(); }));
+  for (int stop = 1; stop <= 2; ++stop) {
+    session.Signal(SIGTSTP);
+    EXPECT_TRUE(session.WaitUntil([&] { return session.ModeRestored() && IsStopped(session.Pid()); }))
+        << "stop " << stop;
+    session.Signal(SIGCONT);
+    EXPECT_TRUE(session.WaitUntil([&] { return !session.ModeRestored(); })) << "stop " << stop;
+  }
   session.Type("n");
   EXPECT_EQ(session.WaitExit(), 0);
   EXPECT_EQ(session.Row(18), "Patch Cancelled");

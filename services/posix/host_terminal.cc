@@ -43,12 +43,17 @@ extern "C" void OnEndingSignal(int signal) {
 extern "C" void OnStopSignal(int) {
   const int saved = errno;
   HostTerminalRestore();
-  signal(SIGTSTP, SIG_DFL);
+  struct sigaction stopNow {};
+  struct sigaction ours {};
+  stopNow.sa_handler = SIG_DFL;
+  sigemptyset(&stopNow.sa_mask);
+  sigaction(SIGTSTP, &stopNow, &ours);
   raise(SIGTSTP);
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
   pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);  // stops here until continued
+  sigaction(SIGTSTP, &ours, nullptr);            // ready for the next stop
   errno = saved;
 }
 
