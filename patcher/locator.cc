@@ -59,34 +59,15 @@ void FinishPass(BufferedFile& file) {
   RecordMatch();
 }
 
-// One pass: a byte, a dot when due, and the rest of the attempt.
-void ScanPass(BufferedFile& file, std::int32_t dotStep, std::int32_t& dotCount) {
-  TakeByte(file);
-  dotCount = CheckedAdd(dotCount, 1);
-  if (dotCount > dotStep) WriteDot(dotCount);
-  FinishPass(file);
-}
+inline std::uint64_t Below(int bits) { return bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1; }
 
-// The passes over bytes already in the buffer are worked out with bit masks, 64 bytes at
-// a time (bit i stands for byte i), so that a large file costs little more than reading it.
-//
-// From a pass start on, a pass begins at every byte but the 2nd and 3rd of an attempt, and
-// an attempt begins at each BAh that begins a pass. Within a chain of BAh bytes, which a
-// lone 01h may link (in BA 01 BA the 2nd BAh is a 3rd byte, or a pass of its own if the 1st
-// was a 2nd byte), attempts begin at the 1st, 3rd, 5th... BAh; the parity of the BAh bytes
-// in front of a chain's start, spread through the chain by an add, tells them apart.
+// An attempt that the end of the buffered bytes left open, to go on with the next block.
+enum class Open : std::uint8_t { None, AfterLead, AfterSecond };
 
-// What goes on from one 64-byte stretch to the next.
-struct Carry {
-  std::uint64_t lead = 0;   // the last stretch's BAh bytes (its top bit is the byte in front)
-  std::uint64_t chain = 0;  // and its chain bytes
-  std::uint64_t odd = 0;    // the chain going on has had an odd number of BAh so far
-};
-
-struct Attempts {
-  std::uint64_t begins;   // BAh bytes that begin a pass
-  std::uint64_t long_;    // of those, the ones whose 2nd byte is 01h: they take a 3rd
-  std::uint64_t matches;  // of those, the ones whose 3rd byte is 02h
+// What a whole block comes to when no dot and no match falls in it.
+struct BlockSum {
+  std::int32_t taken;  // 2nd and 3rd bytes of attempts, in the block
+  Open open;
 };
 
 inline int CountBits(std::uint64_t x) {
@@ -99,7 +80,6 @@ inline int CountBits(std::uint64_t x) {
 // Byte classes, counts and parities for any target; on x86 with the SSE2 of every 64-bit
 // processor. std::popcount would be a library call there.
 struct Plain {
-  static constexpr bool Groups = false;
   static inline std::uint64_t Equal(const std::uint8_t* p, std::uint8_t value) {
 #if defined(__SSE2__)
     const __m128i v = _mm_set1_epi8(static_cast<char>(value));
@@ -116,10 +96,9 @@ struct Plain {
     return m;
 #endif
   }
-  static inline void EqualInto(const std::uint8_t* p, std::uint8_t value, std::uint64_t* word) {
-    *word = Equal(p, value);
-  }
+  static inline bool Any(const std::uint8_t* p, std::uint8_t value) { return Equal(p, value) != 0; }
   static inline int Count(std::uint64_t x) { return CountBits(x); }
+  static inline bool SumBlock(const std::uint8_t*, std::int32_t, bool, BlockSum&) { return false; }
   // Bit i: the parity of bits 0 to i.
   static inline std::uint64_t PrefixParity(std::uint64_t x) {
     for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
@@ -131,7 +110,6 @@ struct Plain {
 #define KELVANO_WIDE_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt,pclmul")))
 // Most machines have these; a stretch then costs about half.
 struct Wide {
-  static constexpr bool Groups = true;
   static KELVANO_WIDE_TARGET inline std::uint64_t Equal(const std::uint8_t* p, std::uint8_t value) {
     const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -140,17 +118,16 @@ struct Wide {
            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, v))))
                << 32;
   }
-  // Half by half, with no shifting to join them.
-  static KELVANO_WIDE_TARGET inline void EqualInto(const std::uint8_t* p, std::uint8_t value, std::uint64_t* word) {
+  static KELVANO_WIDE_TARGET inline bool Any(const std::uint8_t* p, std::uint8_t value) {
     const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
-    const std::int32_t low =
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), v));
-    const std::int32_t high =
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), v));
-    std::memcpy(reinterpret_cast<char*>(word), &low, 4);
-    std::memcpy(reinterpret_cast<char*>(word) + 4, &high, 4);
+    const __m256i low = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), v);
+    const __m256i high = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), v);
+    const __m256i either = _mm256_or_si256(low, high);
+    return !_mm256_testz_si256(either, either);
   }
   static KELVANO_WIDE_TARGET inline int Count(std::uint64_t x) { return std::popcount(x); }
+  static KELVANO_WIDE_TARGET inline bool SumBlock(const std::uint8_t* p, std::int32_t from, bool recording,
+                                                  BlockSum& sum);
   static KELVANO_WIDE_TARGET inline std::uint64_t PrefixParity(std::uint64_t x) {
     const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(x)), _mm_set1_epi8(-1), 0);
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
@@ -158,53 +135,71 @@ struct Wide {
 };
 #endif
 
-constexpr int MaxStretches = BufBlockSize / 64;
-
-// The byte classes of the whole stretches of the buffer, a word each from index 1 on;
-// index 0 stays clear, and the word after the last holds the 2 bytes that follow it.
-struct Classes {
-  std::uint64_t lead[MaxStretches + 2];
-  std::uint64_t second[MaxStretches + 2];
-  std::uint64_t third[MaxStretches + 2];
+// What one 64-byte stretch hands on to the next: bit 63 of each word counts, and bit 62 of
+// begins too, since an attempt's 3rd byte lies two on.
+struct Carry {
+  std::uint64_t lead = 0;    // BAh bytes
+  std::uint64_t chain = 0;   // chain bytes
+  std::uint64_t odd = 0;     // 1: the chain going on has had an odd number of BAh so far
+  std::uint64_t begins = 0;  // BAh bytes that begin an attempt
+  std::uint64_t second = 0;  // 01h bytes
 };
 
-// The attempts that begin in a stretch, given its classes and those of the next (only
-// the first two bytes of which matter).
+// Bytes of a stretch (bit i for byte i) that an attempt takes as its 2nd and as its 3rd.
+struct Taken {
+  std::uint64_t second;
+  std::uint64_t third;
+};
+
+// From a pass start on, a pass begins at every byte but the 2nd and 3rd of an attempt, and
+// an attempt begins at each BAh that begins a pass. Within a chain of BAh bytes, which a
+// lone 01h may link (in BA 01 BA the 2nd BAh is a 3rd byte, or a pass of its own if the 1st
+// was a 2nd byte), attempts begin at the 1st, 3rd, 5th... BAh; the parity of the BAh bytes
+// in front of a chain's start, spread through the chain by an add, tells them apart.
+// leadNext is the next stretch's BAh bytes: only its bit 0 matters, for a link at bit 63.
 template <typename Isa>
-inline Attempts AttemptsOf(std::uint64_t a, std::uint64_t o, std::uint64_t t, std::uint64_t aNext,
-                           std::uint64_t oNext, std::uint64_t tNext, Carry& carry) {
-  const std::uint64_t link = o & ((a << 1) | (carry.lead >> 63)) & ((a >> 1) | (aNext << 63));
+inline Taken TakenBy(std::uint64_t a, std::uint64_t o, std::uint64_t leadNext, Carry& carry) {
+  const std::uint64_t link = o & ((a << 1) | (carry.lead >> 63)) & ((a >> 1) | (leadNext << 63));
   const std::uint64_t chain = a | link;
   const std::uint64_t chainStart = chain & ~((chain << 1) | (carry.chain >> 63));
   const std::uint64_t inclusive = Isa::PrefixParity(a);  // chains start at a BAh: even in front
   const std::uint64_t sum = chain + (chainStart & ~inclusive) + carry.odd;
-  const std::uint64_t odd = chain & ~sum;  // the add's carry out is the top bit
+  const std::uint64_t odd = chain & ~sum;
   const std::uint64_t begins = a & (inclusive ^ odd);
-  const std::uint64_t long_ = begins & ((o >> 1) | (oNext << 63));
-  carry.lead = a;
-  carry.chain = chain;
+  const Taken taken{(begins << 1) | (carry.begins >> 63),
+                    ((begins << 2) | (carry.begins >> 62)) & ((o << 1) | (carry.second >> 63))};
   // The next stretch counts BAh bytes from its own start.
-  carry.odd = (odd ^ (inclusive & chain)) >> 63;
-  return {begins, long_, long_ & ((t >> 2) | (tNext << 62))};
+  carry = {a, chain, (odd ^ (inclusive & chain)) >> 63, begins, o};
+  return taken;
 }
 
-template <typename Isa>
-inline Attempts AttemptsAt(const Classes& c, int k, Carry& carry) {
-  return AttemptsOf<Isa>(c.lead[k + 1], c.second[k + 1], c.third[k + 1], c.lead[k + 2], c.second[k + 2],
-                         c.third[k + 2], carry);
+
+// The next byte of an open attempt, at file offset at.
+Open GoOn(Open open, std::uint8_t byte, std::int32_t at) {
+  if (open == Open::AfterLead) return byte == Second ? Open::AfterSecond : Open::None;
+  if (byte == Third) RecordMatchAt(at - 2);
+  return Open::None;
+}
+
+// Bit `at` of what the last stretch took, at or past its end: the attempt left open there.
+inline Open OpenAt(const Taken& taken, const Carry& carry, int at) {
+  if (at == 64) return OpenAt({carry.begins >> 63, (carry.begins >> 62) & (carry.second >> 63)}, {}, 0);
+  if ((taken.second >> at) & 1) return Open::AfterLead;
+  if ((taken.third >> at) & 1) return Open::AfterSecond;
+  return Open::None;
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-KELVANO_WIDE_TARGET inline __m256i LoadWords(const std::uint64_t* words) {
+KELVANO_WIDE_TARGET inline __m256i Words(const std::uint64_t* words) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
 }
 
 // The lanes of v moved up by one, lane 0 taken from lane 3 of before.
 KELVANO_WIDE_TARGET inline __m256i LanesAfter(__m256i before, __m256i v) {
-  return _mm256_blend_epi32(_mm256_permute4x64_epi64(v, 0x90), _mm256_permute4x64_epi64(before, 0xFF), 0x03);
+  return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(before, v, 0x21), 8);
 }
 
-// Bits set in each lane's byte, by nibbles.
+// Bits set in each byte, by nibbles.
 KELVANO_WIDE_TARGET inline __m256i BitsPerByte(__m256i v) {
   const __m256i nibbleBits = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1,
                                               2, 2, 3, 2, 3, 3, 4);
@@ -213,324 +208,260 @@ KELVANO_WIDE_TARGET inline __m256i BitsPerByte(__m256i v) {
                          _mm256_shuffle_epi8(nibbleBits, _mm256_and_si256(_mm256_srli_epi16(v, 4), lowNibble)));
 }
 
-// Stretches four at a time, one per 64-bit lane, by the same formulas, from stretch k on
-// while no dot can fall among them (due stays above what four can hold) and up to limit.
-// It stops short of a group where a match is to be kept or a chain fills a stretch (then
-// a carry could run through several lanes), leaving those to the caller; it returns the
-// first stretch it did not take, with due, carry and spill as after the ones it did.
-KELVANO_WIDE_TARGET inline int FourAtATime(const Classes& c, int k, int limit, bool recording, std::int32_t& due,
-                                           Carry& carry, std::uint64_t& spill) {
+// Bit i of each lane: the parity of its bits 0 to i.
+KELVANO_WIDE_TARGET inline __m256i LanePrefixParity(__m256i x) {
+  x = _mm256_xor_si256(x, _mm256_slli_epi64(x, 1));
+  x = _mm256_xor_si256(x, _mm256_slli_epi64(x, 2));
+  x = _mm256_xor_si256(x, _mm256_slli_epi64(x, 4));
+  x = _mm256_xor_si256(x, _mm256_slli_epi64(x, 8));
+  x = _mm256_xor_si256(x, _mm256_slli_epi64(x, 16));
+  return _mm256_xor_si256(x, _mm256_slli_epi64(x, 32));
+}
+
+constexpr int BlockStretches = BufBlockSize / 64;
+
+KELVANO_WIDE_TARGET inline __m256i Bytes32(const std::uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Where BA 01 02 begins among the 32 bytes from p (it may end 2 bytes after them).
+KELVANO_WIDE_TARGET inline __m256i SignaturesAt(const std::uint8_t* p) {
+  const __m256i pairs = _mm256_and_si256(_mm256_cmpeq_epi8(Bytes32(p + 1), _mm256_set1_epi8(Second)),
+                                         _mm256_cmpeq_epi8(Bytes32(p + 2), _mm256_set1_epi8(Third)));
+  return _mm256_and_si256(_mm256_cmpeq_epi8(Bytes32(p), _mm256_set1_epi8(static_cast<char>(Lead))), pairs);
+}
+
+// The bytes of a stretch equal to value, a bit each, stored half by half; and where they are.
+KELVANO_WIDE_TARGET inline __m256i Classify(__m256i low, __m256i high, __m256i value, std::uint64_t* word) {
+  const __m256i lowEqual = _mm256_cmpeq_epi8(low, value);
+  const __m256i highEqual = _mm256_cmpeq_epi8(high, value);
+  const std::int32_t l = _mm256_movemask_epi8(lowEqual);
+  const std::int32_t h = _mm256_movemask_epi8(highEqual);
+  std::memcpy(word, &l, 4);
+  std::memcpy(reinterpret_cast<char*>(word) + 4, &h, 4);
+  return _mm256_or_si256(lowEqual, highEqual);
+}
+
+// The same formulas as TakenBy for a whole block, without a branch on its bytes: first the
+// classes of all its stretches, then four stretches at a time, a 64-bit lane each. False
+// where a chain fills a lane (the carry into it could then run on into the next), and
+// where a signature that could be a match shows, so that the block is taken stretch by
+// stretch instead.
+template <bool Recording>
+KELVANO_WIDE_TARGET inline bool SumBlockOf(const std::uint8_t* p, std::int32_t from, BlockSum& sum) {
+  // Word k+1 for stretch k; words 0 and BlockStretches+1 stay clear.
+  alignas(32) std::uint64_t lead[BlockStretches + 2], second[BlockStretches + 2];
+  lead[0] = second[0] = 0;
+  lead[BlockStretches + 1] = second[BlockStretches + 1] = 0;
+  const __m256i vLead = _mm256_set1_epi8(static_cast<char>(Lead));
+  const __m256i vSecond = _mm256_set1_epi8(Second);
+  // BA 01 02 anywhere: one that an attempt begins at is a match. It is looked for where it
+  // begins before the last 2 bytes; there, the next block sees whether it ends.
+  __m256i signatures = _mm256_setzero_si256();
+  // Without BAh there is nothing more to work out.
+  __m256i leads = _mm256_setzero_si256();
+  for (int k = 0; k < BlockStretches; ++k) {
+    leads = _mm256_or_si256(leads, Classify(Bytes32(p + 64 * k), Bytes32(p + 64 * k + 32), vLead, &lead[k + 1]));
+  }
+  if (_mm256_testz_si256(leads, leads)) {
+    sum = {0, Open::None};
+    return true;
+  }
+  for (int k = 0; k < BlockStretches; ++k) {
+    Classify(Bytes32(p + 64 * k), Bytes32(p + 64 * k + 32), vSecond, &second[k + 1]);
+    if (Recording) {
+      signatures = _mm256_or_si256(signatures, SignaturesAt(p + 64 * k));
+      if (k + 1 < BlockStretches) signatures = _mm256_or_si256(signatures, SignaturesAt(p + 64 * k + 32));
+    }
+  }
+  if (Recording) {
+    signatures = _mm256_or_si256(signatures, SignaturesAt(p + BufBlockSize - 34));
+    if (!_mm256_testz_si256(signatures, signatures)) return false;
+  }
+  lead[1] &= ~Below(from);
+
   const __m256i low63 = _mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF);
-  const __m256i allOnes = _mm256_set1_epi8(-1);
-  __m256i chainBefore = _mm256_set1_epi64x(static_cast<long long>(carry.chain));  // lane 3 counts
-  __m256i oddBefore = _mm256_set1_epi64x(static_cast<long long>(carry.odd));
-  __m256i lastBegins = _mm256_setzero_si256(), lastLong = _mm256_setzero_si256();
-  __m256i counts = _mm256_setzero_si256();  // bits of begins and long_ per byte, a few groups' worth
-  int groups = 0;
-  // At most 16 per byte and group, so 15 groups fit a byte; a view has fewer.
-  for (; k + 4 <= limit && due - 4 * 64 * groups >= 4 * 64 + 2 && groups < 15; k += 4, ++groups) {
-    const __m256i a = LoadWords(c.lead + k + 1);
-    const __m256i aBefore = LoadWords(c.lead + k);  // the word before stretch k is its carry.lead
-    const __m256i aNext = LoadWords(c.lead + k + 2);
-    const __m256i o = LoadWords(c.second + k + 1);
-    const __m256i oNext = LoadWords(c.second + k + 2);
+  __m256i chainBefore = _mm256_setzero_si256(), oddBefore = _mm256_setzero_si256();
+  __m256i begins = _mm256_setzero_si256(), long_ = _mm256_setzero_si256();
+  __m256i counts = _mm256_setzero_si256(), through = _mm256_setzero_si256();
+  for (int k = 0; k < BlockStretches; k += 4) {
+    const __m256i a = Words(lead + k + 1);
+    const __m256i aBefore = Words(lead + k);
+    const __m256i aNext = Words(lead + k + 2);
+    const __m256i o = Words(second + k + 1);
+    const __m256i oNext = Words(second + k + 2);
     const __m256i aUp = _mm256_or_si256(_mm256_slli_epi64(a, 1), _mm256_srli_epi64(aBefore, 63));
     const __m256i aDown = _mm256_or_si256(_mm256_srli_epi64(a, 1), _mm256_slli_epi64(aNext, 63));
     const __m256i chain = _mm256_or_si256(a, _mm256_and_si256(o, _mm256_and_si256(aUp, aDown)));
-    const __m256i chainUp = _mm256_or_si256(_mm256_slli_epi64(chain, 1),
-                                            _mm256_srli_epi64(LanesAfter(chainBefore, chain), 63));
+    const __m256i chainUp =
+        _mm256_or_si256(_mm256_slli_epi64(chain, 1), _mm256_srli_epi64(LanesAfter(chainBefore, chain), 63));
     const __m256i chainStart = _mm256_andnot_si256(chainUp, chain);
-    __m256i inclusive = _mm256_xor_si256(a, _mm256_slli_epi64(a, 1));
-    inclusive = _mm256_xor_si256(inclusive, _mm256_slli_epi64(inclusive, 2));
-    inclusive = _mm256_xor_si256(inclusive, _mm256_slli_epi64(inclusive, 4));
-    inclusive = _mm256_xor_si256(inclusive, _mm256_slli_epi64(inclusive, 8));
-    inclusive = _mm256_xor_si256(inclusive, _mm256_slli_epi64(inclusive, 16));
-    inclusive = _mm256_xor_si256(inclusive, _mm256_slli_epi64(inclusive, 32));
+    const __m256i inclusive = LanePrefixParity(a);
     const __m256i sum0 = _mm256_add_epi64(chain, _mm256_andnot_si256(inclusive, chainStart));
-    if (!_mm256_testz_si256(_mm256_cmpeq_epi64(_mm256_and_si256(sum0, low63), low63), allOnes)) break;
     // With no chain through a whole lane, the carry out of each lane does not hang on the
     // carry into it.
+    through = _mm256_or_si256(through, _mm256_cmpeq_epi64(_mm256_and_si256(sum0, low63), low63));
     const __m256i out = _mm256_srli_epi64(
         _mm256_xor_si256(_mm256_andnot_si256(sum0, chain), _mm256_and_si256(inclusive, chain)), 63);
-    const __m256i sum = _mm256_add_epi64(sum0, LanesAfter(oddBefore, out));
-    const __m256i begins = _mm256_and_si256(a, _mm256_xor_si256(inclusive, _mm256_andnot_si256(sum, chain)));
-    const __m256i long_ = _mm256_and_si256(
-        begins, _mm256_or_si256(_mm256_srli_epi64(o, 1), _mm256_slli_epi64(oNext, 63)));
-    if (recording) {
-      const __m256i t = LoadWords(c.third + k + 1);
-      const __m256i tNext = LoadWords(c.third + k + 2);
-      const __m256i matches = _mm256_and_si256(
-          long_, _mm256_or_si256(_mm256_srli_epi64(t, 2), _mm256_slli_epi64(tNext, 62)));
-      if (!_mm256_testz_si256(matches, matches)) break;
-    }
+    const __m256i total = _mm256_add_epi64(sum0, LanesAfter(oddBefore, out));
+    begins = _mm256_and_si256(a, _mm256_xor_si256(inclusive, _mm256_andnot_si256(total, chain)));
+    long_ = _mm256_and_si256(begins, _mm256_or_si256(_mm256_srli_epi64(o, 1), _mm256_slli_epi64(oNext, 63)));
     counts = _mm256_add_epi8(counts, _mm256_add_epi8(BitsPerByte(begins), BitsPerByte(long_)));
     chainBefore = chain;
     oddBefore = out;
-    lastBegins = begins;
-    lastLong = long_;
   }
-  if (groups == 0) return k;
+  if (!_mm256_testz_si256(through, through)) return false;
   const __m256i perLane = _mm256_sad_epu8(counts, _mm256_setzero_si256());
-  __m128i total = _mm_add_epi64(_mm256_castsi256_si128(perLane), _mm256_extracti128_si256(perLane, 1));
-  total = _mm_add_epi64(total, _mm_unpackhi_epi64(total, total));
-  due -= 4 * 64 * groups - _mm_cvtsi128_si32(total);
-  carry.lead = c.lead[k];
-  carry.chain = static_cast<std::uint64_t>(_mm256_extract_epi64(chainBefore, 3));
-  carry.odd = static_cast<std::uint64_t>(_mm256_extract_epi64(oddBefore, 3));
-  spill = (static_cast<std::uint64_t>(_mm256_extract_epi64(lastBegins, 3)) >> 63) |
-          (static_cast<std::uint64_t>(_mm256_extract_epi64(lastLong, 3)) >> 62);
-  return k;
+  __m128i all = _mm_add_epi64(_mm256_castsi256_si128(perLane), _mm256_extracti128_si256(perLane, 1));
+  all = _mm_add_epi64(all, _mm_unpackhi_epi64(all, all));
+  // An attempt on the last byte, or one whose 2nd byte is the last, goes on in the next block.
+  const auto lastBegins = static_cast<std::uint64_t>(_mm256_extract_epi64(begins, 3));
+  const auto lastLong = static_cast<std::uint64_t>(_mm256_extract_epi64(long_, 3));
+  sum.open = lastBegins >> 63 ? Open::AfterLead : (lastLong >> 62) & 1 ? Open::AfterSecond : Open::None;
+  sum.taken = _mm_cvtsi128_si32(all) - (sum.open == Open::None ? 0 : 1);
+  return true;
+}
+
+KELVANO_WIDE_TARGET inline bool Wide::SumBlock(const std::uint8_t* p, std::int32_t from, bool recording,
+                                               BlockSum& sum) {
+  return recording ? SumBlockOf<true>(p, from, sum) : SumBlockOf<false>(p, from, sum);
 }
 #endif
 
-// Where a walk over whole stretches stands.
-struct Walk {
-  int stretch = 0;
-  std::int32_t due = 0;     // passes before the next dot, less those that spill into the stretch
-  std::uint64_t spill = 0;  // its bytes 0 and 1 taken by an attempt of the stretch before
-  Carry carry;
-  Attempts found{0, 0, 0};  // of the stretch it stopped at
-};
-
-// Goes over the stretches from walk.stretch on while nothing needs a closer look: it
-// stops after working out a stretch where the dot may fall or a match is to be kept, or
-// at the end.
-template <typename Isa>
-inline void WalkStretches(const Classes& c, int stretches, bool recording, Walk& walk) {
-  int k = walk.stretch;
-  std::int32_t due = walk.due;
-  std::uint64_t spill = walk.spill;
-  Carry carry = walk.carry;
-  Attempts found{0, 0, 0};
-  int single = 0;  // stretches to take one by one after four at once gave up
-  while (k < stretches) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if constexpr (Isa::Groups) {
-      if (single == 0) {
-        const int from = k;
-        k = FourAtATime(c, k, stretches, recording, due, carry, spill);
-        if (k >= stretches) break;
-        if (k == from || k + 4 <= stretches) single = 4;  // the group at k gave up
-        if (k != from) continue;
-      }
-    }
-#endif
-    found = AttemptsAt<Isa>(c, k, carry);
-    if (due < 64 + 2 || (recording && found.matches != 0)) break;
-    due -= 64 - Isa::Count(found.begins) - Isa::Count(found.long_);
-    spill = (found.begins >> 63) | (found.long_ >> 62);
-    ++k;
-    if (single > 0) --single;
-  }
-  walk = {k, due, spill, carry, found};
+// The matches of a stretch at view offset at, given by the bits of their 3rd bytes.
+void RecordMatches(std::uint64_t thirds, std::int32_t at) {
+  for (; thirds != 0; thirds &= thirds - 1) RecordMatchAt(at + std::countr_zero(thirds) - 2);
 }
 
-// The passes that begin and end within the unread bytes of the buffer, as if each had
-// been made by ScanPass; it returns at a pass start, near the end of the bytes, or right
-// after the pass that wrote a dot. The bytes are handed out (BufSkip, which may read the
-// next block) only after the dot of every pass that began before them.
+// Hands out the first count bytes of the view.
+void HandOut(BufferedFile& file, const std::uint8_t* p, std::int32_t count) {
+  ScanByte = p[count - 1];
+  ScanPos = CheckedAdd(ScanPos, count);
+  BufSkip(file, count);
+}
+
+// The dot falls in the stretch at view offset at, on the pass that begins at the due-th
+// (from 0) of its starts: the matches before it are kept, its first byte is handed out,
+// the dot written and the pass finished.
+void DotInStretch(BufferedFile& file, const std::uint8_t* p, std::uint64_t starts, std::uint64_t thirds,
+                  std::int32_t at, std::int32_t due, std::int32_t& dotCount) {
+  for (std::int32_t i = 0; i < due; ++i) starts &= starts - 1;
+  const int first = std::countr_zero(starts);
+  RecordMatches(thirds & Below(first), ScanPos + at);
+  HandOut(file, p, at + first + 1);
+  WriteDot(dotCount);
+  FinishPass(file);
+}
+
+// All the passes over the unread bytes of the buffer, as FinishPass after each first byte
+// would make them: it hands the bytes out (BufSkip, which reads the next block) and leaves
+// open the attempt that the last of them began, unless a dot falls among them. Then it
+// hands out the bytes up to the first one of the pass that writes it, writes it, finishes
+// that pass and returns. A stretch without BAh, with nothing carried into it, costs little
+// more than a compare.
 template <typename Isa>
-inline bool ScanBufferedWith(BufferedFile& file, std::int32_t dotStep, std::int32_t& dotCount, bool& dense) {
+inline void ScanViewWith(BufferedFile& file, std::int32_t dotStep, std::int32_t& dotCount, Open& open) {
   const BufBytes view = BufUnread(file);
   const std::uint8_t* const p = view.Data;
   const std::int32_t n = view.Size;
   const std::int32_t base = ScanPos;
-  // Passes before the next dot, less those that began before pos and spill into it.
-  std::int32_t due = dotStep - dotCount;
-  std::int32_t pos = 0;
 
-  const auto handOut = [&](std::int32_t count) {
-    ScanByte = p[count - 1];
-    ScanPos = CheckedAdd(ScanPos, count);
-    BufSkip(file, count);
-  };
-  const auto recordMatches = [&](std::uint64_t matches, std::int32_t at) {
-    for (; matches != 0; matches &= matches - 1) RecordMatchAt(base + at + std::countr_zero(matches));
-  };
-  // The pass that writes the dot begins at byte first: that byte is handed out, then the
-  // dot is written and the pass finished as ScanPass would.
-  const auto dotAt = [&](std::int32_t first) {
-    handOut(first + 1);
-    WriteDot(dotCount);
-    FinishPass(file);
-    return true;
-  };
-  // The same, for the due-th (from 0) of starts in the stretch at at.
-  const auto dotIn = [&](std::uint64_t starts, int dueHere, std::uint64_t matches, std::int32_t at) {
-    for (int i = 0; i < dueHere; ++i) starts &= starts - 1;
-    const int first = std::countr_zero(starts);
-    recordMatches(matches & ((std::uint64_t{1} << first) - 1), at);
-    return dotAt(at + first);
-  };
-
-  // Where BAh is rare, memchr finds each one and the passes in between are counted in
-  // bulk; once they come thick the rest goes by the masks below, and so does the next
-  // view when this one had many attempts. Every pass that begins before end also ends
-  // within the view.
-  const std::int32_t end = n - 2;
-  const std::int32_t dueAtStart = due;
-  for (int near = dense ? 3 : 0; pos < end && near < 3;) {
-    const void* const hit = std::memchr(p + pos, Lead, static_cast<std::size_t>(end - pos));
-    const std::int32_t lead =
-        hit != nullptr ? static_cast<std::int32_t>(static_cast<const std::uint8_t*>(hit) - p) : end;
-    near = lead - pos < 32 ? near + 1 : 0;
-    if (lead - pos > due) return dotAt(pos + due);
-    due -= lead - pos;
-    pos = lead;
-    if (pos == end) break;
-    if (due == 0) return dotAt(pos);
-    --due;
-    if (p[pos + 1] != Second) {
-      pos += 2;
-    } else {
-      if (p[pos + 2] == Third) RecordMatchAt(base + pos);
-      pos += 3;
-    }
+  std::int32_t from = 0;
+  for (; open != Open::None && from < n; ++from) open = GoOn(open, p[from], base + from);
+  if (from == n) return HandOut(file, p, n);
+  std::int32_t due = dotStep - dotCount;  // passes before the one that writes the dot
+  BlockSum sum;
+  if (n == BufBlockSize && due >= BufBlockSize && Isa::SumBlock(p, from, StickCount < StickTableSize, sum)) {
+    due -= n - from - sum.taken;
+    open = sum.open;
+    dotCount = dotStep - due;
+    return HandOut(file, p, n);
   }
 
-  if (pos < end) {
-    // Whole stretches from pos, each followed by the 2 bytes an attempt can reach; their
-    // classes first, all at once, then the passes. When the bytes end with a whole
-    // stretch, its classes serve the tail below too.
-    const std::uint8_t* const d = p + pos;
-    const std::int32_t m = n - pos;
-    const std::int32_t start = pos;
-    const int stretches = (m - 2) / 64;
-    const bool wholeLast = m % 64 == 0;
-    Classes classes;
-    classes.lead[0] = classes.second[0] = classes.third[0] = 0;
-    // Once the table is full no match counts, so the 3rd bytes need no looking at.
-    const bool recording = StickCount < StickTableSize;
-    const int classed = stretches + (wholeLast ? 1 : 0);
-    for (int k = 0; k < classed; ++k) {
-      const std::uint8_t* const q = d + 64 * k;
-      Isa::EqualInto(q, Lead, &classes.lead[k + 1]);
-      Isa::EqualInto(q, Second, &classes.second[k + 1]);
-      if (recording) {
-        Isa::EqualInto(q, Third, &classes.third[k + 1]);
-      } else {
-        classes.third[k + 1] = 0;
-      }
-    }
-    if (!wholeLast) {
-      const std::uint8_t* const after = d + 64 * stretches;
-      const auto two = [after](std::uint8_t value) {
-        return static_cast<std::uint64_t>(after[0] == value) | static_cast<std::uint64_t>(after[1] == value) << 1;
-      };
-      classes.lead[stretches + 1] = two(Lead);
-      classes.second[stretches + 1] = two(Second);
-      classes.third[stretches + 1] = two(Third);
-    }
-    Walk walk;
-    walk.due = due;
-    for (;;) {
-      WalkStretches<Isa>(classes, stretches, recording && StickCount < StickTableSize, walk);
-      if (walk.stretch == stretches) break;
-      const Attempts& found = walk.found;
-      const std::int32_t at = start + 64 * walk.stretch;
-      if (walk.due < 64 + 2) {  // count the passes that begin in these bytes
-        const std::uint64_t starts = ~(found.begins << 1 | found.long_ << 2 | walk.spill);
-        const int dueHere = walk.due - Isa::Count(walk.spill);
-        if (Isa::Count(starts) > dueHere) return dotIn(starts, dueHere, found.matches, at);
-      }
-      walk.due -= 64 - Isa::Count(found.begins) - Isa::Count(found.long_);
-      if (StickCount < StickTableSize) recordMatches(found.matches, at);
-      walk.spill = (found.begins >> 63) | (found.long_ >> 62);
-      ++walk.stretch;
-    }
-    // The bytes the last attempt spilled into are its own.
-    pos = start + 64 * stretches + Isa::Count(walk.spill);
-    due = walk.due - Isa::Count(walk.spill);
+  // The bytes after the whole stretches are seen as the last 64 of the view shifted down,
+  // or through a copy when the view is shorter than that.
+  const int whole = n / 64;
+  const int tail = n % 64;
+  alignas(32) std::uint8_t copy[64] = {};
+  const std::uint8_t* tailBytes = p + n - 64;
+  if (whole == 0) tailBytes = static_cast<const std::uint8_t*>(std::memcpy(copy, p, static_cast<std::size_t>(n)));
+  const int tailShift = whole == 0 ? 0 : 64 - tail;
+  const auto tailClass = [=](std::uint8_t value) { return tail == 0 ? 0 : Isa::Equal(tailBytes, value) >> tailShift; };
 
-    const std::int32_t rest = n - pos;
-    if (rest > 2) {
-      // The last passes, from a pass start with a fresh carry, seen through 64 bytes that
-      // end the view (or a copy when there are fewer), shifted so that nothing past the
-      // view shows.
-      alignas(32) std::uint8_t copy[64] = {};
-      const std::uint8_t* q = p + pos;
-      int shift = 0;
-      int limit = 62;
-      if (rest < 64) {
-        limit = rest - 2;
-        if (n >= 64) {
-          q = p + n - 64;
-          shift = 64 - rest;
-        } else {
-          std::memcpy(copy, p + pos, static_cast<std::size_t>(rest));
-          q = copy;
-        }
+  const bool recording = StickCount < StickTableSize;
+  constexpr std::uint64_t All = ~std::uint64_t{0};
+  Carry carry;
+  std::uint64_t valid = ~Below(from);
+  for (int k = 0; k < whole; ++k) {
+    if (valid == All && (carry.begins >> 62) == 0) {
+      // Stretches without BAh, where no dot falls: a pass a byte.
+      const int skipFrom = k;
+      for (; k < whole && due >= 64 && !Isa::Any(p + 64 * k, Lead); ++k) due -= 64;
+      if (k != skipFrom) {
+        carry = {};
+        if (k == whole) break;
       }
-      const std::uint64_t inLimit = (std::uint64_t{1} << limit) - 1;
-      Carry fresh;
-      Attempts found{0, 0, 0};
-      if (wholeLast && q == d + 64 * stretches) {
-        const int last = stretches + 1;
-        found = AttemptsOf<Isa>(classes.lead[last] >> shift, classes.second[last] >> shift,
-                                classes.third[last] >> shift, 0, 0, 0, fresh);
-      } else {
-        found = AttemptsOf<Isa>(Isa::Equal(q, Lead) >> shift, Isa::Equal(q, Second) >> shift,
-                                Isa::Equal(q, Third) >> shift, 0, 0, 0, fresh);
-      }
-      found.begins &= inLimit;
-      found.long_ &= found.begins;
-      found.matches &= found.begins;
-      const std::uint64_t starts = ~(found.begins << 1 | found.long_ << 2) & inLimit;
-      const int passes = Isa::Count(starts);
-      if (passes > due) return dotIn(starts, due, found.matches, pos);
-      due -= passes;
-      recordMatches(found.matches, pos);
-      // Bytes limit and limit+1 may belong to the last attempts.
-      pos += limit + Isa::Count(((found.begins | found.long_ << 1) >> (limit - 1)) & 3);
     }
+    const std::uint8_t* const q = p + 64 * k;
+    const std::uint64_t leadNext = 64 * (k + 1) < n && q[64] == Lead;  // for a link on the last byte
+    const Taken taken = TakenBy<Isa>(Isa::Equal(q, Lead) & valid, Isa::Equal(q, Second), leadNext, carry);
+    const std::uint64_t starts = ~(taken.second | taken.third) & valid;
+    const std::uint64_t thirds = recording ? taken.third & Isa::Equal(q, Third) : 0;
+    const int passes = Isa::Count(starts);
+    if (passes > due) return DotInStretch(file, p, starts, thirds, 64 * k, due, dotCount);
+    due -= passes;
+    if (thirds != 0) RecordMatches(thirds, base + 64 * k);
+    valid = All;
   }
-  // The last bytes are single passes too when no attempt begins there; the one on the
-  // last byte reads the next block before its dot.
-  const std::int32_t left = n - pos;
-  if (left > 0 && left <= 2 && p[pos] != Lead && p[n - 1] != Lead) {
-    if (left > due) return dotAt(pos + due);
-    due -= left;
-    pos = n;
+  if (tail == 0) {
+    open = OpenAt({0, 0}, carry, 64);
+  } else {
+    valid &= Below(tail);
+    const Taken taken = TakenBy<Isa>(tailClass(Lead) & valid, tailClass(Second), 0, carry);
+    const std::uint64_t starts = ~(taken.second | taken.third) & valid;
+    const std::uint64_t thirds = recording ? taken.third & tailClass(Third) & valid : 0;
+    const int passes = Isa::Count(starts);
+    if (passes > due) return DotInStretch(file, p, starts, thirds, 64 * whole, due, dotCount);
+    due -= passes;
+    RecordMatches(thirds, base + 64 * whole);
+    open = OpenAt(taken, carry, tail);
   }
   dotCount = dotStep - due;
-  if (pos == 0) return false;
-  dense = pos - (dueAtStart - due) > pos / 16;  // bytes taken as 2nd or 3rd of an attempt
-  handOut(pos);
-  return true;
+  HandOut(file, p, n);
 }
 
-__attribute__((flatten)) bool ScanBufferedPlain(BufferedFile& file, std::int32_t dotStep, std::int32_t& dotCount,
-                                                bool& dense) {
-  return ScanBufferedWith<Plain>(file, dotStep, dotCount, dense);
+__attribute__((flatten)) void ScanViewPlain(BufferedFile& file, std::int32_t dotStep, std::int32_t& dotCount,
+                                             Open& open) {
+  ScanViewWith<Plain>(file, dotStep, dotCount, open);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-KELVANO_WIDE_TARGET __attribute__((flatten)) bool ScanBufferedWide(BufferedFile& file, std::int32_t dotStep,
-                                                                   std::int32_t& dotCount, bool& dense) {
-  return ScanBufferedWith<Wide>(file, dotStep, dotCount, dense);
+KELVANO_WIDE_TARGET __attribute__((flatten)) void ScanViewWide(BufferedFile& file, std::int32_t dotStep,
+                                                               std::int32_t& dotCount, Open& open) {
+  ScanViewWith<Wide>(file, dotStep, dotCount, open);
 }
 #endif
 
-using ScanBufferedFn = bool (*)(BufferedFile&, std::int32_t, std::int32_t&, bool&);
+using ScanViewFn = void (*)(BufferedFile&, std::int32_t, std::int32_t&, Open&);
 
-ScanBufferedFn WidestScan() {
+ScanViewFn WidestScan() {
 #if defined(__x86_64__) && defined(__GNUC__)
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
       __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("pclmul")) {
-    return ScanBufferedWide;
+    return ScanViewWide;
   }
 #endif
-  return ScanBufferedPlain;
+  return ScanViewPlain;
 }
 
-ScanBufferedFn ScanBuffered = WidestScan();
+ScanViewFn ScanView = WidestScan();
 
 }  // namespace
 
 bool UseWideScan(bool wide) {
-  ScanBuffered = wide ? WidestScan() : ScanBufferedPlain;
-  return ScanBuffered != ScanBufferedPlain;
+  ScanView = wide ? WidestScan() : ScanViewPlain;
+  return ScanView != ScanViewPlain;
 }
 
 bool LocateStickRoutines(std::string_view name) {
@@ -544,11 +475,10 @@ bool LocateStickRoutines(std::string_view name) {
   const std::int32_t dotStep = BufSize(file) / DotsPerLine;
   WriteText("  Locating Stick Routines.");
   CheckPending();
-  // The plain pass only where the buffered bytes cannot finish one.
-  bool dense = false;
-  while (!BufAtEnd(file)) {
-    if (!ScanBuffered(file, dotStep, dotCount, dense)) ScanPass(file, dotStep, dotCount);
-  }
+  Open open = Open::None;
+  while (!BufAtEnd(file)) ScanView(file, dotStep, dotCount, open);
+  // Its next byte is read past the end, as a 0.
+  if (open != Open::None) TakeByte(file);
   BufClose(file);
   const bool recognised = StickCount == 4;
   EndLine();

@@ -87,31 +87,4 @@ void FailureStop(std::uint16_t number, const std::source_location& where) {
   ExitSteps(static_cast<std::uint8_t>(number & 0xFFu), &line);
 }
 
-void CheckPending(const std::source_location& where) {
-  if (PendingError != 0) FailureStop(PendingError, where);
-}
-
-std::int32_t CheckedAdd(std::int32_t a, std::int32_t b, const std::source_location& where) {
-  std::int32_t sum;
-  if (__builtin_add_overflow(a, b, &sum)) FailureStop(RunError::ArithmeticOverflow, where);
-  return sum;
-}
-
-std::int32_t CheckedSub(std::int32_t a, std::int32_t b, const std::source_location& where) {
-  std::int32_t difference;
-  if (__builtin_sub_overflow(a, b, &difference)) FailureStop(RunError::ArithmeticOverflow, where);
-  return difference;
-}
-
-std::int16_t CheckedAdd16(std::int16_t a, std::int16_t b, const std::source_location& where) {
-  std::int16_t sum;
-  if (__builtin_add_overflow(a, b, &sum)) FailureStop(RunError::ArithmeticOverflow, where);
-  return sum;
-}
-
-void IndexCheck(std::int32_t index, std::int32_t low, std::int32_t high,
-                const std::source_location& where) {
-  if (index < low || index > high) FailureStop(RunError::RangeCheck, where);
-}
-
 }  // namespace kelvano

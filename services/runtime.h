@@ -54,18 +54,35 @@ inline void FailureStop(RunError number,
   FailureStop(static_cast<std::uint16_t>(number), where);
 }
 
-void CheckPending(const std::source_location& where = std::source_location::current());
+// These stand in every loop of the scan, so they are inline; only a failure costs a call.
+inline void CheckPending(const std::source_location& where = std::source_location::current()) {
+  if (PendingError != 0) FailureStop(PendingError, where);
+}
 
 // Checked arithmetic of the scan and the patch: 215 on overflow.
-std::int32_t CheckedAdd(std::int32_t a, std::int32_t b,
-                        const std::source_location& where = std::source_location::current());
-std::int32_t CheckedSub(std::int32_t a, std::int32_t b,
-                        const std::source_location& where = std::source_location::current());
-std::int16_t CheckedAdd16(std::int16_t a, std::int16_t b,
-                          const std::source_location& where = std::source_location::current());
+inline std::int32_t CheckedAdd(std::int32_t a, std::int32_t b,
+                               const std::source_location& where = std::source_location::current()) {
+  std::int32_t sum;
+  if (__builtin_add_overflow(a, b, &sum)) FailureStop(RunError::ArithmeticOverflow, where);
+  return sum;
+}
+inline std::int32_t CheckedSub(std::int32_t a, std::int32_t b,
+                               const std::source_location& where = std::source_location::current()) {
+  std::int32_t difference;
+  if (__builtin_sub_overflow(a, b, &difference)) FailureStop(RunError::ArithmeticOverflow, where);
+  return difference;
+}
+inline std::int16_t CheckedAdd16(std::int16_t a, std::int16_t b,
+                                 const std::source_location& where = std::source_location::current()) {
+  std::int16_t sum;
+  if (__builtin_add_overflow(a, b, &sum)) FailureStop(RunError::ArithmeticOverflow, where);
+  return sum;
+}
 
 // 201 when index lies outside [low, high].
-void IndexCheck(std::int32_t index, std::int32_t low, std::int32_t high,
-                const std::source_location& where = std::source_location::current());
+inline void IndexCheck(std::int32_t index, std::int32_t low, std::int32_t high,
+                       const std::source_location& where = std::source_location::current()) {
+  if (index < low || index > high) FailureStop(RunError::RangeCheck, where);
+}
 
 }  // namespace kelvano
