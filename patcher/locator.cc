@@ -249,30 +249,44 @@ KELVANO_WIDE_TARGET inline __m256i Classify(__m256i low, __m256i high, __m256i v
 // stretch instead.
 template <bool Recording>
 KELVANO_WIDE_TARGET inline bool SumBlockOf(const std::uint8_t* p, std::int32_t from, BlockSum& sum) {
-  // Word k+1 for stretch k; words 0 and BlockStretches+1 stay clear.
-  alignas(32) std::uint64_t lead[BlockStretches + 2], second[BlockStretches + 2];
-  lead[0] = second[0] = 0;
-  lead[BlockStretches + 1] = second[BlockStretches + 1] = 0;
+  // Word k+1 for stretch k, and words 0 and BlockStretches+1 clear: the BAh bytes, and the
+  // bytes followed by 01h (these are all the formulas need of 01h, and the signatures share
+  // the compare).
+  alignas(32) std::uint64_t lead[BlockStretches + 2], then[BlockStretches + 2];
+  lead[0] = then[0] = lead[BlockStretches + 1] = then[BlockStretches + 1] = 0;
   const __m256i vLead = _mm256_set1_epi8(static_cast<char>(Lead));
   const __m256i vSecond = _mm256_set1_epi8(Second);
+  const __m256i vThird = _mm256_set1_epi8(Third);
+  const auto store = [](std::uint64_t* words, int chunk, std::int32_t mask) {
+    std::memcpy(reinterpret_cast<char*>(words + 1) + 4 * chunk, &mask, 4);
+  };
   // BA 01 02 anywhere: one that an attempt begins at is a match. It is looked for where it
   // begins before the last 2 bytes; there, the next block sees whether it ends.
-  __m256i signatures = _mm256_setzero_si256();
-  // Without BAh there is nothing more to work out.
-  __m256i leads = _mm256_setzero_si256();
-  for (int k = 0; k < BlockStretches; ++k) {
-    leads = _mm256_or_si256(leads, Classify(Bytes32(p + 64 * k), Bytes32(p + 64 * k + 32), vLead, &lead[k + 1]));
+  __m256i leads = _mm256_setzero_si256(), signatures = _mm256_setzero_si256();
+  constexpr int Chunks = BufBlockSize / 32;
+  for (int c = 0; c < Chunks - 1; ++c) {
+    const std::uint8_t* const q = p + 32 * c;
+    const __m256i isLead = _mm256_cmpeq_epi8(Bytes32(q), vLead);
+    const __m256i beforeSecond = _mm256_cmpeq_epi8(Bytes32(q + 1), vSecond);
+    store(lead, c, _mm256_movemask_epi8(isLead));
+    store(then, c, _mm256_movemask_epi8(beforeSecond));
+    leads = _mm256_or_si256(leads, isLead);
+    if (Recording) {
+      const __m256i pairs = _mm256_and_si256(isLead, beforeSecond);
+      signatures = _mm256_or_si256(signatures, _mm256_and_si256(pairs, _mm256_cmpeq_epi8(Bytes32(q + 2), vThird)));
+    }
   }
+  // The last 32 bytes: what follows the last one is not known yet.
+  const std::uint8_t* const last = p + BufBlockSize - 32;
+  const __m256i isLead = _mm256_cmpeq_epi8(Bytes32(last), vLead);
+  store(lead, Chunks - 1, _mm256_movemask_epi8(isLead));
+  store(then, Chunks - 1,
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Bytes32(last), vSecond))) >> 1));
+  leads = _mm256_or_si256(leads, isLead);
+  // Without BAh there is nothing more to work out.
   if (_mm256_testz_si256(leads, leads)) {
     sum = {0, Open::None};
     return true;
-  }
-  for (int k = 0; k < BlockStretches; ++k) {
-    Classify(Bytes32(p + 64 * k), Bytes32(p + 64 * k + 32), vSecond, &second[k + 1]);
-    if (Recording) {
-      signatures = _mm256_or_si256(signatures, SignaturesAt(p + 64 * k));
-      if (k + 1 < BlockStretches) signatures = _mm256_or_si256(signatures, SignaturesAt(p + 64 * k + 32));
-    }
   }
   if (Recording) {
     signatures = _mm256_or_si256(signatures, SignaturesAt(p + BufBlockSize - 34));
@@ -286,13 +300,14 @@ KELVANO_WIDE_TARGET inline bool SumBlockOf(const std::uint8_t* p, std::int32_t f
   __m256i counts = _mm256_setzero_si256(), through = _mm256_setzero_si256();
   for (int k = 0; k < BlockStretches; k += 4) {
     const __m256i a = Words(lead + k + 1);
-    const __m256i aBefore = Words(lead + k);
     const __m256i aNext = Words(lead + k + 2);
-    const __m256i o = Words(second + k + 1);
-    const __m256i oNext = Words(second + k + 2);
-    const __m256i aUp = _mm256_or_si256(_mm256_slli_epi64(a, 1), _mm256_srli_epi64(aBefore, 63));
+    const __m256i o = Words(then + k + 1);  // byte i+1 is 01h
+    // BA 01, as seen from the 01h: a link when BAh follows.
+    const __m256i pairs = _mm256_and_si256(a, o);
+    const __m256i pairsBefore = _mm256_and_si256(Words(lead + k), Words(then + k));
+    const __m256i pairsUp = _mm256_or_si256(_mm256_slli_epi64(pairs, 1), _mm256_srli_epi64(pairsBefore, 63));
     const __m256i aDown = _mm256_or_si256(_mm256_srli_epi64(a, 1), _mm256_slli_epi64(aNext, 63));
-    const __m256i chain = _mm256_or_si256(a, _mm256_and_si256(o, _mm256_and_si256(aUp, aDown)));
+    const __m256i chain = _mm256_or_si256(a, _mm256_and_si256(pairsUp, aDown));
     const __m256i chainUp =
         _mm256_or_si256(_mm256_slli_epi64(chain, 1), _mm256_srli_epi64(LanesAfter(chainBefore, chain), 63));
     const __m256i chainStart = _mm256_andnot_si256(chainUp, chain);
@@ -305,7 +320,7 @@ KELVANO_WIDE_TARGET inline bool SumBlockOf(const std::uint8_t* p, std::int32_t f
         _mm256_xor_si256(_mm256_andnot_si256(sum0, chain), _mm256_and_si256(inclusive, chain)), 63);
     const __m256i total = _mm256_add_epi64(sum0, LanesAfter(oddBefore, out));
     begins = _mm256_and_si256(a, _mm256_xor_si256(inclusive, _mm256_andnot_si256(total, chain)));
-    long_ = _mm256_and_si256(begins, _mm256_or_si256(_mm256_srli_epi64(o, 1), _mm256_slli_epi64(oNext, 63)));
+    long_ = _mm256_and_si256(begins, o);
     counts = _mm256_add_epi8(counts, _mm256_add_epi8(BitsPerByte(begins), BitsPerByte(long_)));
     chainBefore = chain;
     oddBefore = out;
@@ -430,38 +445,48 @@ inline void ScanViewWith(BufferedFile& file, std::int32_t dotStep, std::int32_t&
   HandOut(file, p, n);
 }
 
-__attribute__((flatten)) void ScanViewPlain(BufferedFile& file, std::int32_t dotStep, std::int32_t& dotCount,
-                                             Open& open) {
-  ScanViewWith<Plain>(file, dotStep, dotCount, open);
+// The passes over the whole file, view by view; the open attempt at the end takes its next
+// byte past the end, as a 0.
+template <typename Isa>
+inline void ScanAllWith(BufferedFile& file, std::int32_t dotStep) {
+  std::int32_t dotCount = 0;
+  Open open = Open::None;
+  while (!BufAtEnd(file)) ScanViewWith<Isa>(file, dotStep, dotCount, open);
+  if (open != Open::None) TakeByte(file);
+}
+
+// One loop per instruction set, chosen once a scan, so that the block reads come back to a
+// shallow stack.
+__attribute__((flatten)) void ScanAllPlain(BufferedFile& file, std::int32_t dotStep) {
+  ScanAllWith<Plain>(file, dotStep);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-KELVANO_WIDE_TARGET __attribute__((flatten)) void ScanViewWide(BufferedFile& file, std::int32_t dotStep,
-                                                               std::int32_t& dotCount, Open& open) {
-  ScanViewWith<Wide>(file, dotStep, dotCount, open);
+KELVANO_WIDE_TARGET __attribute__((flatten)) void ScanAllWide(BufferedFile& file, std::int32_t dotStep) {
+  ScanAllWith<Wide>(file, dotStep);
 }
 #endif
 
-using ScanViewFn = void (*)(BufferedFile&, std::int32_t, std::int32_t&, Open&);
+using ScanAllFn = void (*)(BufferedFile&, std::int32_t);
 
-ScanViewFn WidestScan() {
+ScanAllFn WidestScan() {
 #if defined(__x86_64__) && defined(__GNUC__)
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
       __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("pclmul")) {
-    return ScanViewWide;
+    return ScanAllWide;
   }
 #endif
-  return ScanViewPlain;
+  return ScanAllPlain;
 }
 
-ScanViewFn ScanView = WidestScan();
+ScanAllFn ScanAll = WidestScan();
 
 }  // namespace
 
 bool UseWideScan(bool wide) {
-  ScanView = wide ? WidestScan() : ScanViewPlain;
-  return ScanView != ScanViewPlain;
+  ScanAll = wide ? WidestScan() : ScanAllPlain;
+  return ScanAll != ScanAllPlain;
 }
 
 bool LocateStickRoutines(std::string_view name) {
@@ -471,14 +496,10 @@ bool LocateStickRoutines(std::string_view name) {
   CheckPending();
   StickCount = 0;
   ScanPos = 0;
-  std::int32_t dotCount = 0;
   const std::int32_t dotStep = BufSize(file) / DotsPerLine;
   WriteText("  Locating Stick Routines.");
   CheckPending();
-  Open open = Open::None;
-  while (!BufAtEnd(file)) ScanView(file, dotStep, dotCount, open);
-  // Its next byte is read past the end, as a 0.
-  if (open != Open::None) TakeByte(file);
+  ScanAll(file, dotStep);
   BufClose(file);
   const bool recognised = StickCount == 4;
   EndLine();
