@@ -231,15 +231,26 @@ KELVANO_WIDE_TARGET inline __m256i SignaturesAt(const std::uint8_t* p) {
   return _mm256_and_si256(_mm256_cmpeq_epi8(Bytes32(p), _mm256_set1_epi8(static_cast<char>(Lead))), pairs);
 }
 
-// The bytes of a stretch equal to value, a bit each, stored half by half; and where they are.
-KELVANO_WIDE_TARGET inline __m256i Classify(__m256i low, __m256i high, __m256i value, std::uint64_t* word) {
-  const __m256i lowEqual = _mm256_cmpeq_epi8(low, value);
-  const __m256i highEqual = _mm256_cmpeq_epi8(high, value);
-  const std::int32_t l = _mm256_movemask_epi8(lowEqual);
-  const std::int32_t h = _mm256_movemask_epi8(highEqual);
-  std::memcpy(word, &l, 4);
-  std::memcpy(reinterpret_cast<char*>(word) + 4, &h, 4);
-  return _mm256_or_si256(lowEqual, highEqual);
+// The 32-bit mask of chunk c into the words from 1 on.
+inline void StoreMask(std::uint64_t* words, int chunk, std::int32_t mask) {
+  std::memcpy(reinterpret_cast<char*>(words + 1) + 4 * chunk, &mask, 4);
+}
+
+// Chunk c of a block (but the last): its BAh bytes, its bytes followed by 01h, and the
+// signatures that begin in it.
+template <bool Recording>
+KELVANO_WIDE_TARGET inline void ClassifyChunk(const std::uint8_t* p, int c, std::uint64_t* lead, std::uint64_t* then,
+                                              __m256i& signatures) {
+  const std::uint8_t* const q = p + 32 * c;
+  const __m256i isLead = _mm256_cmpeq_epi8(Bytes32(q), _mm256_set1_epi8(static_cast<char>(Lead)));
+  const __m256i beforeSecond = _mm256_cmpeq_epi8(Bytes32(q + 1), _mm256_set1_epi8(Second));
+  StoreMask(lead, c, _mm256_movemask_epi8(isLead));
+  StoreMask(then, c, _mm256_movemask_epi8(beforeSecond));
+  if (Recording) {
+    const __m256i pairs = _mm256_and_si256(isLead, beforeSecond);
+    signatures =
+        _mm256_or_si256(signatures, _mm256_and_si256(pairs, _mm256_cmpeq_epi8(Bytes32(q + 2), _mm256_set1_epi8(Third))));
+  }
 }
 
 // The same formulas as TakenBy for a whole block, without a branch on its bytes: first the
@@ -256,34 +267,25 @@ KELVANO_WIDE_TARGET inline bool SumBlockOf(const std::uint8_t* p, std::int32_t f
   lead[0] = then[0] = lead[BlockStretches + 1] = then[BlockStretches + 1] = 0;
   const __m256i vLead = _mm256_set1_epi8(static_cast<char>(Lead));
   const __m256i vSecond = _mm256_set1_epi8(Second);
-  const __m256i vThird = _mm256_set1_epi8(Third);
-  const auto store = [](std::uint64_t* words, int chunk, std::int32_t mask) {
-    std::memcpy(reinterpret_cast<char*>(words + 1) + 4 * chunk, &mask, 4);
-  };
   // BA 01 02 anywhere: one that an attempt begins at is a match. It is looked for where it
   // begins before the last 2 bytes; there, the next block sees whether it ends.
-  __m256i leads = _mm256_setzero_si256(), signatures = _mm256_setzero_si256();
+  __m256i signatures = _mm256_setzero_si256();
   constexpr int Chunks = BufBlockSize / 32;
-  for (int c = 0; c < Chunks - 1; ++c) {
-    const std::uint8_t* const q = p + 32 * c;
-    const __m256i isLead = _mm256_cmpeq_epi8(Bytes32(q), vLead);
-    const __m256i beforeSecond = _mm256_cmpeq_epi8(Bytes32(q + 1), vSecond);
-    store(lead, c, _mm256_movemask_epi8(isLead));
-    store(then, c, _mm256_movemask_epi8(beforeSecond));
-    leads = _mm256_or_si256(leads, isLead);
-    if (Recording) {
-      const __m256i pairs = _mm256_and_si256(isLead, beforeSecond);
-      signatures = _mm256_or_si256(signatures, _mm256_and_si256(pairs, _mm256_cmpeq_epi8(Bytes32(q + 2), vThird)));
-    }
+  for (int c = 0; c < Chunks - 2; c += 2) {
+    ClassifyChunk<Recording>(p, c, lead, then, signatures);
+    ClassifyChunk<Recording>(p, c + 1, lead, then, signatures);
   }
+  ClassifyChunk<Recording>(p, Chunks - 2, lead, then, signatures);
   // The last 32 bytes: what follows the last one is not known yet.
   const std::uint8_t* const last = p + BufBlockSize - 32;
   const __m256i isLead = _mm256_cmpeq_epi8(Bytes32(last), vLead);
-  store(lead, Chunks - 1, _mm256_movemask_epi8(isLead));
-  store(then, Chunks - 1,
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Bytes32(last), vSecond))) >> 1));
-  leads = _mm256_or_si256(leads, isLead);
+  StoreMask(lead, Chunks - 1, _mm256_movemask_epi8(isLead));
+  StoreMask(then, Chunks - 1,
+            static_cast<std::int32_t>(
+                static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Bytes32(last), vSecond))) >> 1));
   // Without BAh there is nothing more to work out.
+  __m256i leads = Words(lead + 1);
+  for (int k = 4; k < BlockStretches; k += 4) leads = _mm256_or_si256(leads, Words(lead + k + 1));
   if (_mm256_testz_si256(leads, leads)) {
     sum = {0, Open::None};
     return true;

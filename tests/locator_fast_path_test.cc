@@ -247,6 +247,53 @@ TEST_P(FastPath, LargeFiles) {
   }
 }
 
+// Blocks of one kind each, for the whole-block path: 0 zeros, 1 random, 2 dense in BAh
+// and 01h but without a signature, 3 all BAh (a chain through every lane), 4 BA 01 over and
+// over (links everywhere), 5 dense with signatures.
+Bytes BlockOfKind(int kind, std::uint32_t seed) {
+  constexpr std::size_t size = BufBlockSize;
+  switch (kind) {
+    case 0: return Bytes(size, 0x00);
+    case 1: return test::RandomBytes(size, seed, test::Signatures::kAvoided);
+    case 2: {
+      Bytes bytes = test::SignatureRichBytes(size, seed);
+      for (std::size_t i = 2; i < size; ++i) {
+        if (bytes[i - 2] == BA && bytes[i - 1] == 0x01 && bytes[i] == 0x02) bytes[i] = 0x00;
+      }
+      return bytes;
+    }
+    case 3: return Bytes(size, BA);
+    case 4: {
+      Bytes bytes(size);
+      for (std::size_t i = 0; i < size; ++i) bytes[i] = i % 2 == 0 ? BA : 0x01;
+      return bytes;
+    }
+    default: return test::SignatureRichBytes(size, seed);
+  }
+}
+
+// Files large enough that most blocks pass between two dots, so that the scan takes them
+// whole: blocks of every kind one after another, with an attempt, a chain or a signature
+// across each block edge, and the signature test (kept up while the table has room) on and
+// off.
+TEST_P(FastPath, WholeBlocksOfEveryKind) {
+  const Bytes edges[] = {{}, {BA}, {BA, 0x01}, {BA, BA}, {BA, 0x01, BA}, {BA, 0x01, 0x02}, {0x01, 0x02}, {BA, BA, BA}};
+  for (std::uint32_t seed = 1; seed <= 16; ++seed) {
+    std::mt19937 gen(seed);
+    const bool fillsTable = seed > 8;
+    Bytes bytes;
+    for (int block = 0; block < 1024; ++block) {
+      const Bytes part = BlockOfKind(static_cast<int>(gen() % (fillsTable ? 6 : 5)), gen());
+      bytes.insert(bytes.end(), part.begin(), part.end());
+    }
+    for (std::size_t edge = BufBlockSize; edge < bytes.size(); edge += BufBlockSize) {
+      const Bytes& pattern = edges[gen() % std::size(edges)];
+      Put(bytes, edge - 3 + gen() % 5, pattern);
+    }
+    ExpectAsModel("whole blocks " + std::to_string(seed), bytes, Path());
+  }
+}
+
 // Stretches of different kinds one after another, so that every way from one to the next
 // (and in and out of the dot and match handling) comes up.
 TEST_P(FastPath, MixedFiles) {
