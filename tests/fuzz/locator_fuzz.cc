@@ -61,10 +61,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+// Writes the bytes as the target, scans them and compares with the model.
+void ScanAsModel(std::span<const std::uint8_t> bytes) {
   const int target = open(Target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (target < 0) Mismatch("cannot create the target");
-  WriteAll(target, data, size);
+  WriteAll(target, bytes.data(), bytes.size());
   close(target);
 
   if (ftruncate(ConsoleFd, 0) != 0 || lseek(ConsoleFd, 0, SEEK_SET) != 0) Mismatch("cannot empty the console file");
@@ -75,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dup2(standardOutput, STDOUT_FILENO);
   close(standardOutput);
 
-  const kelvano::test::ScanResult model = kelvano::test::ModelScan(std::span(data, size));
+  const kelvano::test::ScanResult model = kelvano::test::ModelScan(bytes);
   if (recognised != model.recognised) Mismatch("verdict");
   if (kelvano::StickCount != model.count) Mismatch("count");
   if (std::vector<std::int32_t>(kelvano::StickOffsets, kelvano::StickOffsets + kelvano::StickCount) != model.offsets)
@@ -85,6 +88,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const std::string shown = ConsoleText(); shown != line) {
     std::fprintf(stderr, "shown    \"%s\"\nexpected \"%s\"\n", shown.c_str(), line.c_str());
     Mismatch("progress line");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> bytes(data, size);
+  ScanAsModel(bytes);
+  // One input in eight again, repeated to a megabyte: dots are then far enough apart that
+  // the scan takes most blocks whole.
+  if (size >= 2 && data[0] % 8 == 0) {
+    std::vector<std::uint8_t> large;
+    while (large.size() < (std::size_t{1} << 20)) large.insert(large.end(), bytes.begin(), bytes.end());
+    ScanAsModel(large);
   }
   return 0;
 }
