@@ -68,6 +68,7 @@ enum class Open : std::uint8_t { None, AfterLead, AfterSecond };
 struct BlockSum {
   std::int32_t taken;  // 2nd and 3rd bytes of attempts, in the block
   Open open;
+  bool pairs;          // some BAh in it is followed by 01h
 };
 
 inline int CountBits(std::uint64_t x) {
@@ -98,7 +99,7 @@ struct Plain {
   }
   static inline bool Any(const std::uint8_t* p, std::uint8_t value) { return Equal(p, value) != 0; }
   static inline int Count(std::uint64_t x) { return CountBits(x); }
-  static inline bool SumBlock(const std::uint8_t*, std::int32_t, bool, BlockSum&) { return false; }
+  static inline bool SumBlock(const std::uint8_t*, std::int32_t, bool, bool&, BlockSum&) { return false; }
   // Bit i: the parity of bits 0 to i.
   static inline std::uint64_t PrefixParity(std::uint64_t x) {
     for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
@@ -127,7 +128,7 @@ struct Wide {
   }
   static KELVANO_WIDE_TARGET inline int Count(std::uint64_t x) { return std::popcount(x); }
   static KELVANO_WIDE_TARGET inline bool SumBlock(const std::uint8_t* p, std::int32_t from, bool recording,
-                                                  BlockSum& sum);
+                                                  bool& dense, BlockSum& sum);
   static KELVANO_WIDE_TARGET inline std::uint64_t PrefixParity(std::uint64_t x) {
     const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(x)), _mm_set1_epi8(-1), 0);
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
@@ -172,7 +173,6 @@ inline Taken TakenBy(std::uint64_t a, std::uint64_t o, std::uint64_t leadNext, C
   carry = {a, chain, (odd ^ (inclusive & chain)) >> 63, begins, o};
   return taken;
 }
-
 
 // The next byte of an open attempt, at file offset at.
 Open GoOn(Open open, std::uint8_t byte, std::int32_t at) {
@@ -219,6 +219,7 @@ KELVANO_WIDE_TARGET inline __m256i LanePrefixParity(__m256i x) {
 }
 
 constexpr int BlockStretches = BufBlockSize / 64;
+constexpr int Chunks = BufBlockSize / 32;
 
 KELVANO_WIDE_TARGET inline __m256i Bytes32(const std::uint8_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -253,66 +254,94 @@ KELVANO_WIDE_TARGET inline void ClassifyChunk(const std::uint8_t* p, int c, std:
   }
 }
 
-// The same formulas as TakenBy for a whole block, without a branch on its bytes: first the
-// classes of all its stretches, then four stretches at a time, a 64-bit lane each. False
-// where a chain fills a lane (the carry into it could then run on into the next), and
-// where a signature that could be a match shows, so that the block is taken stretch by
-// stretch instead.
+// The classes of a whole block, a word per stretch from index 1 on, with words 0 and
+// BlockStretches+1 clear: its BAh bytes, and its bytes followed by 01h (all that the
+// formulas need of 01h; the signature test shares the compare).
+struct BlockClasses {
+  alignas(32) std::uint64_t lead[BlockStretches + 2];
+  alignas(32) std::uint64_t then[BlockStretches + 2];
+};
+
+// The 01h mask of the last 32 bytes, shifted to the bytes before: what follows the last
+// one is not known yet.
+KELVANO_WIDE_TARGET inline std::int32_t LastThen(const std::uint8_t* last) {
+  const std::uint32_t seconds = static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(Bytes32(last), _mm256_set1_epi8(Second))));
+  return static_cast<std::int32_t>(seconds >> 1);
+}
+
+// Both classes in one pass, and (when recording) whether BA 01 02 shows anywhere: one that
+// an attempt begins at is a match. It is looked for where it begins before the last 2
+// bytes; there, the next block sees whether it ends. False for a signature.
 template <bool Recording>
-KELVANO_WIDE_TARGET inline bool SumBlockOf(const std::uint8_t* p, std::int32_t from, BlockSum& sum) {
-  // Word k+1 for stretch k, and words 0 and BlockStretches+1 clear: the BAh bytes, and the
-  // bytes followed by 01h (these are all the formulas need of 01h, and the signatures share
-  // the compare).
-  alignas(32) std::uint64_t lead[BlockStretches + 2], then[BlockStretches + 2];
-  lead[0] = then[0] = lead[BlockStretches + 1] = then[BlockStretches + 1] = 0;
+KELVANO_WIDE_TARGET inline bool ClassifyBlock(const std::uint8_t* p, BlockClasses& c) {
+  __m256i signatures = _mm256_setzero_si256();
+  for (int k = 0; k < Chunks - 2; k += 2) {
+    ClassifyChunk<Recording>(p, k, c.lead, c.then, signatures);
+    ClassifyChunk<Recording>(p, k + 1, c.lead, c.then, signatures);
+  }
+  ClassifyChunk<Recording>(p, Chunks - 2, c.lead, c.then, signatures);
+  const std::uint8_t* const last = p + BufBlockSize - 32;
+  StoreMask(c.lead, Chunks - 1,
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(Bytes32(last), _mm256_set1_epi8(static_cast<char>(Lead)))));
+  StoreMask(c.then, Chunks - 1, LastThen(last));
+  if (!Recording) return true;
+  signatures = _mm256_or_si256(signatures, SignaturesAt(p + BufBlockSize - 34));
+  return _mm256_testz_si256(signatures, signatures);
+}
+
+// Where BA 01 is rare: the BAh bytes first, whether there are any, and whether any is
+// followed by 01h; only then the other class and the signatures. False for a signature.
+template <bool Recording>
+KELVANO_WIDE_TARGET inline bool ClassifyBlockSparse(const std::uint8_t* p, BlockClasses& c, bool& leads, bool& pairs) {
   const __m256i vLead = _mm256_set1_epi8(static_cast<char>(Lead));
   const __m256i vSecond = _mm256_set1_epi8(Second);
-  // BA 01 02 anywhere: one that an attempt begins at is a match. It is looked for where it
-  // begins before the last 2 bytes; there, the next block sees whether it ends.
-  __m256i signatures = _mm256_setzero_si256();
-  constexpr int Chunks = BufBlockSize / 32;
-  for (int c = 0; c < Chunks - 2; c += 2) {
-    ClassifyChunk<Recording>(p, c, lead, then, signatures);
-    ClassifyChunk<Recording>(p, c + 1, lead, then, signatures);
+  __m256i leadsSeen = _mm256_setzero_si256(), pairsSeen = _mm256_setzero_si256();
+  for (int k = 0; k < Chunks - 1; ++k) {
+    const std::uint8_t* const q = p + 32 * k;
+    const __m256i isLead = _mm256_cmpeq_epi8(Bytes32(q), vLead);
+    StoreMask(c.lead, k, _mm256_movemask_epi8(isLead));
+    leadsSeen = _mm256_or_si256(leadsSeen, isLead);
+    pairsSeen = _mm256_or_si256(pairsSeen, _mm256_and_si256(isLead, _mm256_cmpeq_epi8(Bytes32(q + 1), vSecond)));
   }
-  ClassifyChunk<Recording>(p, Chunks - 2, lead, then, signatures);
-  // The last 32 bytes: what follows the last one is not known yet.
   const std::uint8_t* const last = p + BufBlockSize - 32;
-  const __m256i isLead = _mm256_cmpeq_epi8(Bytes32(last), vLead);
-  StoreMask(lead, Chunks - 1, _mm256_movemask_epi8(isLead));
-  StoreMask(then, Chunks - 1,
-            static_cast<std::int32_t>(
-                static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Bytes32(last), vSecond))) >> 1));
-  // Without BAh there is nothing more to work out.
-  __m256i leads = Words(lead + 1);
-  for (int k = 4; k < BlockStretches; k += 4) leads = _mm256_or_si256(leads, Words(lead + k + 1));
-  if (_mm256_testz_si256(leads, leads)) {
-    sum = {0, Open::None};
-    return true;
-  }
-  if (Recording) {
-    signatures = _mm256_or_si256(signatures, SignaturesAt(p + BufBlockSize - 34));
-    if (!_mm256_testz_si256(signatures, signatures)) return false;
-  }
-  lead[1] &= ~Below(from);
+  const std::int32_t lastLeads = _mm256_movemask_epi8(_mm256_cmpeq_epi8(Bytes32(last), vLead));
+  StoreMask(c.lead, Chunks - 1, lastLeads);
+  leads = lastLeads != 0 || !_mm256_testz_si256(leadsSeen, leadsSeen);
+  const std::int32_t lastThen = LastThen(last);
+  pairs = !_mm256_testz_si256(pairsSeen, pairsSeen) || (lastLeads & lastThen) != 0;
+  if (pairs) return ClassifyBlock<Recording>(p, c);
+  std::memset(c.then, 0, sizeof c.then);
+  return true;
+}
 
+// The passes that the formulas of TakenBy find in a classified block, four stretches at a
+// time, a 64-bit lane each, without a branch on its bytes; with no BA 01 (Pairs false) a
+// chain is just a run of BAh. False where a chain fills a lane: the carry into it could
+// then run on into the next.
+template <bool Pairs>
+KELVANO_WIDE_TARGET inline bool SumClassified(const BlockClasses& c, BlockSum& sum) {
   const __m256i low63 = _mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF);
   __m256i chainBefore = _mm256_setzero_si256(), oddBefore = _mm256_setzero_si256();
   __m256i begins = _mm256_setzero_si256(), long_ = _mm256_setzero_si256();
-  __m256i counts = _mm256_setzero_si256(), through = _mm256_setzero_si256();
+  __m256i counts = _mm256_setzero_si256(), through = _mm256_setzero_si256(), tops = _mm256_setzero_si256();
+  __m256i pairsSeen = _mm256_setzero_si256();
   for (int k = 0; k < BlockStretches; k += 4) {
-    const __m256i a = Words(lead + k + 1);
-    const __m256i aNext = Words(lead + k + 2);
-    const __m256i o = Words(then + k + 1);  // byte i+1 is 01h
-    // BA 01, as seen from the 01h: a link when BAh follows.
-    const __m256i pairs = _mm256_and_si256(a, o);
-    const __m256i pairsBefore = _mm256_and_si256(Words(lead + k), Words(then + k));
-    const __m256i pairsUp = _mm256_or_si256(_mm256_slli_epi64(pairs, 1), _mm256_srli_epi64(pairsBefore, 63));
-    const __m256i aDown = _mm256_or_si256(_mm256_srli_epi64(a, 1), _mm256_slli_epi64(aNext, 63));
-    const __m256i chain = _mm256_or_si256(a, _mm256_and_si256(pairsUp, aDown));
-    const __m256i chainUp =
-        _mm256_or_si256(_mm256_slli_epi64(chain, 1), _mm256_srli_epi64(LanesAfter(chainBefore, chain), 63));
-    const __m256i chainStart = _mm256_andnot_si256(chainUp, chain);
+    const __m256i a = Words(c.lead + k + 1);
+    __m256i chain = a, o = _mm256_setzero_si256();
+    if (Pairs) {
+      o = Words(c.then + k + 1);  // byte i+1 is 01h
+      // BA 01, as seen from the 01h: a link when BAh follows.
+      const __m256i pairs = _mm256_and_si256(a, o);
+      pairsSeen = _mm256_or_si256(pairsSeen, pairs);
+      const __m256i pairsBefore = _mm256_and_si256(Words(c.lead + k), Words(c.then + k));
+      const __m256i pairsUp = _mm256_or_si256(_mm256_slli_epi64(pairs, 1), _mm256_srli_epi64(pairsBefore, 63));
+      const __m256i aDown = _mm256_or_si256(_mm256_srli_epi64(a, 1), _mm256_slli_epi64(Words(c.lead + k + 2), 63));
+      chain = _mm256_or_si256(a, _mm256_and_si256(pairsUp, aDown));
+    }
+    const __m256i chainBeforeTop = Pairs ? _mm256_srli_epi64(LanesAfter(chainBefore, chain), 63)
+                                         : _mm256_srli_epi64(Words(c.lead + k), 63);
+    const __m256i chainStart = _mm256_andnot_si256(_mm256_or_si256(_mm256_slli_epi64(chain, 1), chainBeforeTop), chain);
     const __m256i inclusive = LanePrefixParity(a);
     const __m256i sum0 = _mm256_add_epi64(chain, _mm256_andnot_si256(inclusive, chainStart));
     // With no chain through a whole lane, the carry out of each lane does not hang on the
@@ -322,13 +351,19 @@ KELVANO_WIDE_TARGET inline bool SumBlockOf(const std::uint8_t* p, std::int32_t f
         _mm256_xor_si256(_mm256_andnot_si256(sum0, chain), _mm256_and_si256(inclusive, chain)), 63);
     const __m256i total = _mm256_add_epi64(sum0, LanesAfter(oddBefore, out));
     begins = _mm256_and_si256(a, _mm256_xor_si256(inclusive, _mm256_andnot_si256(total, chain)));
-    long_ = _mm256_and_si256(begins, o);
-    counts = _mm256_add_epi8(counts, _mm256_add_epi8(BitsPerByte(begins), BitsPerByte(long_)));
+    if (Pairs) {
+      long_ = _mm256_and_si256(begins, o);
+      // The 3rd byte of each long attempt, one on from its 2nd: apart from every begin.
+      counts = _mm256_add_epi8(counts, BitsPerByte(_mm256_or_si256(begins, _mm256_slli_epi64(long_, 1))));
+      tops = _mm256_add_epi64(tops, _mm256_srli_epi64(long_, 63));
+    } else {
+      counts = _mm256_add_epi8(counts, BitsPerByte(begins));
+    }
     chainBefore = chain;
     oddBefore = out;
   }
   if (!_mm256_testz_si256(through, through)) return false;
-  const __m256i perLane = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+  const __m256i perLane = _mm256_add_epi64(_mm256_sad_epu8(counts, _mm256_setzero_si256()), tops);
   __m128i all = _mm_add_epi64(_mm256_castsi256_si128(perLane), _mm256_extracti128_si256(perLane, 1));
   all = _mm_add_epi64(all, _mm_unpackhi_epi64(all, all));
   // An attempt on the last byte, or one whose 2nd byte is the last, goes on in the next block.
@@ -336,12 +371,29 @@ KELVANO_WIDE_TARGET inline bool SumBlockOf(const std::uint8_t* p, std::int32_t f
   const auto lastLong = static_cast<std::uint64_t>(_mm256_extract_epi64(long_, 3));
   sum.open = lastBegins >> 63 ? Open::AfterLead : (lastLong >> 62) & 1 ? Open::AfterSecond : Open::None;
   sum.taken = _mm_cvtsi128_si32(all) - (sum.open == Open::None ? 0 : 1);
+  sum.pairs = !_mm256_testz_si256(pairsSeen, pairsSeen);
   return true;
 }
 
-KELVANO_WIDE_TARGET inline bool Wide::SumBlock(const std::uint8_t* p, std::int32_t from, bool recording,
+// The whole block at once, unless a chain fills a lane or a signature shows. dense says
+// whether the last block had BA 01, as a guess at this one.
+KELVANO_WIDE_TARGET inline bool Wide::SumBlock(const std::uint8_t* p, std::int32_t from, bool recording, bool& dense,
                                                BlockSum& sum) {
-  return recording ? SumBlockOf<true>(p, from, sum) : SumBlockOf<false>(p, from, sum);
+  BlockClasses c;
+  c.lead[0] = c.then[0] = c.lead[BlockStretches + 1] = c.then[BlockStretches + 1] = 0;
+  bool leads = true, pairs = true;
+  const bool clear =
+      dense ? (recording ? ClassifyBlock<true>(p, c) : ClassifyBlock<false>(p, c))
+            : (recording ? ClassifyBlockSparse<true>(p, c, leads, pairs) : ClassifyBlockSparse<false>(p, c, leads, pairs));
+  if (!clear) return false;
+  if (!leads) {
+    sum = {0, Open::None, false};
+  } else {
+    c.lead[1] &= ~Below(from);
+    if (!(pairs ? SumClassified<true>(c, sum) : SumClassified<false>(c, sum))) return false;
+  }
+  dense = sum.pairs;
+  return true;
 }
 #endif
 
@@ -374,10 +426,11 @@ void DotInStretch(BufferedFile& file, const std::uint8_t* p, std::uint64_t start
 // would make them: it hands the bytes out (BufSkip, which reads the next block) and leaves
 // open the attempt that the last of them began, unless a dot falls among them. Then it
 // hands out the bytes up to the first one of the pass that writes it, writes it, finishes
-// that pass and returns. A stretch without BAh, with nothing carried into it, costs little
-// more than a compare.
+// that pass and returns. A whole block where no dot can fall goes at once where it can;
+// otherwise a stretch without BAh, with nothing carried into it, costs little more than a
+// compare.
 template <typename Isa>
-inline void ScanViewWith(BufferedFile& file, std::int32_t dotStep, std::int32_t& dotCount, Open& open) {
+inline void ScanViewWith(BufferedFile& file, std::int32_t dotStep, std::int32_t& dotCount, Open& open, bool& dense) {
   const BufBytes view = BufUnread(file);
   const std::uint8_t* const p = view.Data;
   const std::int32_t n = view.Size;
@@ -388,7 +441,7 @@ inline void ScanViewWith(BufferedFile& file, std::int32_t dotStep, std::int32_t&
   if (from == n) return HandOut(file, p, n);
   std::int32_t due = dotStep - dotCount;  // passes before the one that writes the dot
   BlockSum sum;
-  if (n == BufBlockSize && due >= BufBlockSize && Isa::SumBlock(p, from, StickCount < StickTableSize, sum)) {
+  if (n == BufBlockSize && due >= BufBlockSize && Isa::SumBlock(p, from, StickCount < StickTableSize, dense, sum)) {
     due -= n - from - sum.taken;
     open = sum.open;
     dotCount = dotStep - due;
@@ -453,7 +506,8 @@ template <typename Isa>
 inline void ScanAllWith(BufferedFile& file, std::int32_t dotStep) {
   std::int32_t dotCount = 0;
   Open open = Open::None;
-  while (!BufAtEnd(file)) ScanViewWith<Isa>(file, dotStep, dotCount, open);
+  bool dense = false;
+  while (!BufAtEnd(file)) ScanViewWith<Isa>(file, dotStep, dotCount, open, dense);
   if (open != Open::None) TakeByte(file);
 }
 
