@@ -296,18 +296,24 @@ template <bool Recording>
 KELVANO_WIDE_TARGET inline bool ClassifyBlockSparse(const std::uint8_t* p, BlockClasses& c, bool& leads, bool& pairs) {
   const __m256i vLead = _mm256_set1_epi8(static_cast<char>(Lead));
   const __m256i vSecond = _mm256_set1_epi8(Second);
-  __m256i leadsSeen = _mm256_setzero_si256(), pairsSeen = _mm256_setzero_si256();
-  for (int k = 0; k < Chunks - 1; ++k) {
+  __m256i pairsSeen = _mm256_setzero_si256();
+#pragma GCC unroll 2
+  for (int k = 0; k < Chunks - 2; ++k) {
     const std::uint8_t* const q = p + 32 * k;
     const __m256i isLead = _mm256_cmpeq_epi8(Bytes32(q), vLead);
     StoreMask(c.lead, k, _mm256_movemask_epi8(isLead));
-    leadsSeen = _mm256_or_si256(leadsSeen, isLead);
     pairsSeen = _mm256_or_si256(pairsSeen, _mm256_and_si256(isLead, _mm256_cmpeq_epi8(Bytes32(q + 1), vSecond)));
   }
+  const std::uint8_t* const beforeLast = p + BufBlockSize - 64;
+  const __m256i isLead = _mm256_cmpeq_epi8(Bytes32(beforeLast), vLead);
+  StoreMask(c.lead, Chunks - 2, _mm256_movemask_epi8(isLead));
+  pairsSeen = _mm256_or_si256(pairsSeen, _mm256_and_si256(isLead, _mm256_cmpeq_epi8(Bytes32(beforeLast + 1), vSecond)));
   const std::uint8_t* const last = p + BufBlockSize - 32;
   const std::int32_t lastLeads = _mm256_movemask_epi8(_mm256_cmpeq_epi8(Bytes32(last), vLead));
   StoreMask(c.lead, Chunks - 1, lastLeads);
-  leads = lastLeads != 0 || !_mm256_testz_si256(leadsSeen, leadsSeen);
+  __m256i leadsSeen = Words(c.lead + 1);
+  for (int k = 4; k < BlockStretches; k += 4) leadsSeen = _mm256_or_si256(leadsSeen, Words(c.lead + k + 1));
+  leads = !_mm256_testz_si256(leadsSeen, leadsSeen);
   const std::int32_t lastThen = LastThen(last);
   pairs = !_mm256_testz_si256(pairsSeen, pairsSeen) || (lastLeads & lastThen) != 0;
   if (pairs) return ClassifyBlock<Recording>(p, c);
