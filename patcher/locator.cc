@@ -316,9 +316,8 @@ KELVANO_WIDE_TARGET inline bool ClassifyBlockSparse(const std::uint8_t* p, Block
   leads = !_mm256_testz_si256(leadsSeen, leadsSeen);
   const std::int32_t lastThen = LastThen(last);
   pairs = !_mm256_testz_si256(pairsSeen, pairsSeen) || (lastLeads & lastThen) != 0;
-  if (pairs) return ClassifyBlock<Recording>(p, c);
-  std::memset(c.then, 0, sizeof c.then);
-  return true;
+  // Without BA 01 the formulas do not look at the other class, and there is no signature.
+  return !pairs || ClassifyBlock<Recording>(p, c);
 }
 
 // The passes that the formulas of TakenBy find in a classified block, four stretches at a
