@@ -232,7 +232,8 @@ KELVANO_WIDE_TARGET inline __m256i SignaturesAt(const std::uint8_t* p) {
   return _mm256_and_si256(_mm256_cmpeq_epi8(Bytes32(p), _mm256_set1_epi8(static_cast<char>(Lead))), pairs);
 }
 
-// The 32-bit mask of chunk c into the words from 1 on.
+// The 32-bit mask of chunk c into the words from 1 on; on x86 the low half of a word
+// comes first.
 inline void StoreMask(std::uint64_t* words, int chunk, std::int32_t mask) {
   std::memcpy(reinterpret_cast<char*>(words + 1) + 4 * chunk, &mask, 4);
 }
@@ -256,7 +257,8 @@ KELVANO_WIDE_TARGET inline void ClassifyChunk(const std::uint8_t* p, int c, std:
 
 // The classes of a whole block, a word per stretch from index 1 on, with words 0 and
 // BlockStretches+1 clear: its BAh bytes, and its bytes followed by 01h (all that the
-// formulas need of 01h; the signature test shares the compare).
+// formulas need of 01h; the signature test shares the compare). The second is only made
+// for a block where some BAh is followed by 01h.
 struct BlockClasses {
   alignas(32) std::uint64_t lead[BlockStretches + 2];
   alignas(32) std::uint64_t then[BlockStretches + 2];
@@ -322,8 +324,8 @@ KELVANO_WIDE_TARGET inline bool ClassifyBlockSparse(const std::uint8_t* p, Block
 
 // The passes that the formulas of TakenBy find in a classified block, four stretches at a
 // time, a 64-bit lane each, without a branch on its bytes; with no BA 01 (Pairs false) a
-// chain is just a run of BAh. False where a chain fills a lane: the carry into it could
-// then run on into the next.
+// chain is just a run of BAh. False where bits 0 to 62 of a lane are all chain, whatever
+// is carried in: only then could the carry into a lane change what it carries out.
 template <bool Pairs>
 KELVANO_WIDE_TARGET inline bool SumClassified(const BlockClasses& c, BlockSum& sum) {
   const __m256i low63 = _mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF);
@@ -333,31 +335,34 @@ KELVANO_WIDE_TARGET inline bool SumClassified(const BlockClasses& c, BlockSum& s
   __m256i pairsSeen = _mm256_setzero_si256();
   for (int k = 0; k < BlockStretches; k += 4) {
     const __m256i a = Words(c.lead + k + 1);
-    __m256i chain = a, o = _mm256_setzero_si256();
+    // Unlike TakenBy's 01h bytes, bit i here is set when byte i+1 is 01h.
+    __m256i chain = a, beforeSecond = _mm256_setzero_si256();
     if (Pairs) {
-      o = Words(c.then + k + 1);  // byte i+1 is 01h
+      beforeSecond = Words(c.then + k + 1);
       // BA 01, as seen from the 01h: a link when BAh follows.
-      const __m256i pairs = _mm256_and_si256(a, o);
+      const __m256i pairs = _mm256_and_si256(a, beforeSecond);
       pairsSeen = _mm256_or_si256(pairsSeen, pairs);
       const __m256i pairsBefore = _mm256_and_si256(Words(c.lead + k), Words(c.then + k));
       const __m256i pairsUp = _mm256_or_si256(_mm256_slli_epi64(pairs, 1), _mm256_srli_epi64(pairsBefore, 63));
       const __m256i aDown = _mm256_or_si256(_mm256_srli_epi64(a, 1), _mm256_slli_epi64(Words(c.lead + k + 2), 63));
       chain = _mm256_or_si256(a, _mm256_and_si256(pairsUp, aDown));
     }
-    const __m256i chainBeforeTop = Pairs ? _mm256_srli_epi64(LanesAfter(chainBefore, chain), 63)
-                                         : _mm256_srli_epi64(Words(c.lead + k), 63);
-    const __m256i chainStart = _mm256_andnot_si256(_mm256_or_si256(_mm256_slli_epi64(chain, 1), chainBeforeTop), chain);
+    // A chain that goes on from the lane before matters at bit 0 only for a link there: a
+    // BAh at bit 0 has its own bit of inclusive set, so it never adds.
+    __m256i chainUp = _mm256_slli_epi64(chain, 1);
+    if (Pairs) chainUp = _mm256_or_si256(chainUp, _mm256_srli_epi64(LanesAfter(chainBefore, chain), 63));
+    const __m256i chainStart = _mm256_andnot_si256(chainUp, chain);
     const __m256i inclusive = LanePrefixParity(a);
     const __m256i sum0 = _mm256_add_epi64(chain, _mm256_andnot_si256(inclusive, chainStart));
-    // With no chain through a whole lane, the carry out of each lane does not hang on the
-    // carry into it.
+    // Lanes whose bits 0 to 62 are all chain: the carry out of every other lane does not
+    // hang on the carry into it.
     through = _mm256_or_si256(through, _mm256_cmpeq_epi64(_mm256_and_si256(sum0, low63), low63));
     const __m256i out = _mm256_srli_epi64(
         _mm256_xor_si256(_mm256_andnot_si256(sum0, chain), _mm256_and_si256(inclusive, chain)), 63);
     const __m256i total = _mm256_add_epi64(sum0, LanesAfter(oddBefore, out));
     begins = _mm256_and_si256(a, _mm256_xor_si256(inclusive, _mm256_andnot_si256(total, chain)));
     if (Pairs) {
-      long_ = _mm256_and_si256(begins, o);
+      long_ = _mm256_and_si256(begins, beforeSecond);
       // The 3rd byte of each long attempt, one on from its 2nd: apart from every begin.
       counts = _mm256_add_epi8(counts, BitsPerByte(_mm256_or_si256(begins, _mm256_slli_epi64(long_, 1))));
       tops = _mm256_add_epi64(tops, _mm256_srli_epi64(long_, 63));
