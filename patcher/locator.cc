@@ -278,6 +278,7 @@ KELVANO_WIDE_TARGET inline std::int32_t LastThen(const std::uint8_t* last) {
 template <bool Recording>
 KELVANO_WIDE_TARGET inline bool ClassifyBlock(const std::uint8_t* p, BlockClasses& c) {
   __m256i signatures = _mm256_setzero_si256();
+  // Two chunks a turn: GCC leaves this loop rolled, at a tenth more instructions a block.
   for (int k = 0; k < Chunks - 2; k += 2) {
     ClassifyChunk<Recording>(p, k, c.lead, c.then, signatures);
     ClassifyChunk<Recording>(p, k + 1, c.lead, c.then, signatures);
@@ -299,17 +300,12 @@ KELVANO_WIDE_TARGET inline bool ClassifyBlockSparse(const std::uint8_t* p, Block
   const __m256i vLead = _mm256_set1_epi8(static_cast<char>(Lead));
   const __m256i vSecond = _mm256_set1_epi8(Second);
   __m256i pairsSeen = _mm256_setzero_si256();
-#pragma GCC unroll 2
-  for (int k = 0; k < Chunks - 2; ++k) {
+  for (int k = 0; k < Chunks - 1; ++k) {
     const std::uint8_t* const q = p + 32 * k;
     const __m256i isLead = _mm256_cmpeq_epi8(Bytes32(q), vLead);
     StoreMask(c.lead, k, _mm256_movemask_epi8(isLead));
     pairsSeen = _mm256_or_si256(pairsSeen, _mm256_and_si256(isLead, _mm256_cmpeq_epi8(Bytes32(q + 1), vSecond)));
   }
-  const std::uint8_t* const beforeLast = p + BufBlockSize - 64;
-  const __m256i isLead = _mm256_cmpeq_epi8(Bytes32(beforeLast), vLead);
-  StoreMask(c.lead, Chunks - 2, _mm256_movemask_epi8(isLead));
-  pairsSeen = _mm256_or_si256(pairsSeen, _mm256_and_si256(isLead, _mm256_cmpeq_epi8(Bytes32(beforeLast + 1), vSecond)));
   const std::uint8_t* const last = p + BufBlockSize - 32;
   const std::int32_t lastLeads = _mm256_movemask_epi8(_mm256_cmpeq_epi8(Bytes32(last), vLead));
   StoreMask(c.lead, Chunks - 1, lastLeads);
