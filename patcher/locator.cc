@@ -447,7 +447,9 @@ inline void ScanViewWith(BufferedFile& file, std::int32_t dotStep, std::int32_t&
   if (from == n) return HandOut(file, p, n);
   std::int32_t due = dotStep - dotCount;  // passes before the one that writes the dot
   BlockSum sum;
-  if (n == BufBlockSize && due >= BufBlockSize && Isa::SumBlock(p, from, StickCount < StickTableSize, dense, sum)) {
+  // Once the table is full no match counts, so the 3rd bytes need no looking at.
+  const bool recording = StickCount < StickTableSize;
+  if (n == BufBlockSize && due >= BufBlockSize && Isa::SumBlock(p, from, recording, dense, sum)) {
     due -= n - from - sum.taken;
     open = sum.open;
     dotCount = dotStep - due;
@@ -464,7 +466,6 @@ inline void ScanViewWith(BufferedFile& file, std::int32_t dotStep, std::int32_t&
   const int tailShift = whole == 0 ? 0 : 64 - tail;
   const auto tailClass = [=](std::uint8_t value) { return tail == 0 ? 0 : Isa::Equal(tailBytes, value) >> tailShift; };
 
-  const bool recording = StickCount < StickTableSize;
   constexpr std::uint64_t All = ~std::uint64_t{0};
   Carry carry;
   std::uint64_t valid = ~Below(from);
