@@ -68,7 +68,7 @@ enum class Open : std::uint8_t { None, AfterLead, AfterSecond };
 struct BlockSum {
   std::int32_t taken;  // 2nd and 3rd bytes of attempts, in the block
   Open open;
-  bool pairs;          // some BAh in it is followed by 01h
+  bool pairs;          // some attempt in it is BA 01, a guess at the next block
 };
 
 inline int CountBits(std::uint64_t x) {
@@ -238,6 +238,18 @@ inline void StoreMask(std::uint64_t* words, int chunk, std::int32_t mask) {
   std::memcpy(reinterpret_cast<char*>(words + 1) + 4 * chunk, &mask, 4);
 }
 
+// f for each chunk of a block but the last, eight a turn: GCC leaves a plain loop rolled,
+// and its counting then costs a fifth of the work.
+template <typename F>
+KELVANO_WIDE_TARGET inline void ForChunks(F f) {
+  constexpr int Turn = 8;
+  int k = 0;
+  for (; k + Turn <= Chunks - 1; k += Turn) {
+    for (int j = 0; j < Turn; ++j) f(k + j);
+  }
+  for (; k < Chunks - 1; ++k) f(k);
+}
+
 // Chunk c of a block (but the last): its BAh bytes, its bytes followed by 01h, and the
 // signatures that begin in it.
 template <bool Recording>
@@ -278,12 +290,7 @@ KELVANO_WIDE_TARGET inline std::int32_t LastThen(const std::uint8_t* last) {
 template <bool Recording>
 KELVANO_WIDE_TARGET inline bool ClassifyBlock(const std::uint8_t* p, BlockClasses& c) {
   __m256i signatures = _mm256_setzero_si256();
-  // Two chunks a turn: GCC leaves this loop rolled, at a tenth more instructions a block.
-  for (int k = 0; k < Chunks - 2; k += 2) {
-    ClassifyChunk<Recording>(p, k, c.lead, c.then, signatures);
-    ClassifyChunk<Recording>(p, k + 1, c.lead, c.then, signatures);
-  }
-  ClassifyChunk<Recording>(p, Chunks - 2, c.lead, c.then, signatures);
+  ForChunks([&](int k) KELVANO_WIDE_TARGET { ClassifyChunk<Recording>(p, k, c.lead, c.then, signatures); });
   const std::uint8_t* const last = p + BufBlockSize - 32;
   StoreMask(c.lead, Chunks - 1,
             _mm256_movemask_epi8(_mm256_cmpeq_epi8(Bytes32(last), _mm256_set1_epi8(static_cast<char>(Lead)))));
@@ -300,12 +307,12 @@ KELVANO_WIDE_TARGET inline bool ClassifyBlockSparse(const std::uint8_t* p, Block
   const __m256i vLead = _mm256_set1_epi8(static_cast<char>(Lead));
   const __m256i vSecond = _mm256_set1_epi8(Second);
   __m256i pairsSeen = _mm256_setzero_si256();
-  for (int k = 0; k < Chunks - 1; ++k) {
+  ForChunks([&](int k) KELVANO_WIDE_TARGET {
     const std::uint8_t* const q = p + 32 * k;
     const __m256i isLead = _mm256_cmpeq_epi8(Bytes32(q), vLead);
     StoreMask(c.lead, k, _mm256_movemask_epi8(isLead));
     pairsSeen = _mm256_or_si256(pairsSeen, _mm256_and_si256(isLead, _mm256_cmpeq_epi8(Bytes32(q + 1), vSecond)));
-  }
+  });
   const std::uint8_t* const last = p + BufBlockSize - 32;
   const std::int32_t lastLeads = _mm256_movemask_epi8(_mm256_cmpeq_epi8(Bytes32(last), vLead));
   StoreMask(c.lead, Chunks - 1, lastLeads);
@@ -318,67 +325,80 @@ KELVANO_WIDE_TARGET inline bool ClassifyBlockSparse(const std::uint8_t* p, Block
   return !pairs || ClassifyBlock<Recording>(p, c);
 }
 
-// The passes that the formulas of TakenBy find in a classified block, four stretches at a
-// time, a 64-bit lane each, without a branch on its bytes; with no BA 01 (Pairs false) a
-// chain is just a run of BAh. False where bits 0 to 62 of a lane are all chain, whatever
-// is carried in: only then could the carry into a lane change what it carries out.
+// What the passes of a classified block come to, four stretches at a time.
+struct BlockTally {
+  __m256i oddBefore, through, counts, tops, begins, longs, longsSeen;
+};
+
+KELVANO_WIDE_TARGET inline BlockTally NoTally() {
+  const __m256i zero = _mm256_setzero_si256();
+  return {zero, zero, zero, zero, zero, zero, zero};
+}
+
+// The passes that the formulas of TakenBy find in stretches k to k+3 of a classified
+// block, a 64-bit lane each, without a branch on their bytes; with no BA 01 (Pairs false)
+// a chain is just a run of BAh.
 template <bool Pairs>
-KELVANO_WIDE_TARGET inline bool SumClassified(const BlockClasses& c, BlockSum& sum) {
-  const __m256i low63 = _mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF);
-  __m256i chainBefore = _mm256_setzero_si256(), oddBefore = _mm256_setzero_si256();
-  __m256i begins = _mm256_setzero_si256(), long_ = _mm256_setzero_si256();
-  __m256i counts = _mm256_setzero_si256(), through = _mm256_setzero_si256(), tops = _mm256_setzero_si256();
-  __m256i pairsSeen = _mm256_setzero_si256();
-  for (int k = 0; k < BlockStretches; k += 4) {
-    const __m256i a = Words(c.lead + k + 1);
-    // Unlike TakenBy's 01h bytes, bit i here is set when byte i+1 is 01h.
-    __m256i chain = a, beforeSecond = _mm256_setzero_si256();
-    if (Pairs) {
-      beforeSecond = Words(c.then + k + 1);
-      // BA 01, as seen from the 01h: a link when BAh follows.
-      const __m256i pairs = _mm256_and_si256(a, beforeSecond);
-      pairsSeen = _mm256_or_si256(pairsSeen, pairs);
-      const __m256i pairsBefore = _mm256_and_si256(Words(c.lead + k), Words(c.then + k));
-      const __m256i pairsUp = _mm256_or_si256(_mm256_slli_epi64(pairs, 1), _mm256_srli_epi64(pairsBefore, 63));
-      const __m256i aDown = _mm256_or_si256(_mm256_srli_epi64(a, 1), _mm256_slli_epi64(Words(c.lead + k + 2), 63));
-      chain = _mm256_or_si256(a, _mm256_and_si256(pairsUp, aDown));
-    }
-    // A chain that goes on from the lane before matters at bit 0 only for a link there: a
-    // BAh at bit 0 has its own bit of inclusive set, so it never adds.
-    __m256i chainUp = _mm256_slli_epi64(chain, 1);
-    if (Pairs) chainUp = _mm256_or_si256(chainUp, _mm256_srli_epi64(LanesAfter(chainBefore, chain), 63));
-    const __m256i chainStart = _mm256_andnot_si256(chainUp, chain);
-    const __m256i inclusive = LanePrefixParity(a);
-    const __m256i sum0 = _mm256_add_epi64(chain, _mm256_andnot_si256(inclusive, chainStart));
-    // Lanes whose bits 0 to 62 are all chain: the carry out of every other lane does not
-    // hang on the carry into it.
-    through = _mm256_or_si256(through, _mm256_cmpeq_epi64(_mm256_and_si256(sum0, low63), low63));
-    const __m256i out = _mm256_srli_epi64(
-        _mm256_xor_si256(_mm256_andnot_si256(sum0, chain), _mm256_and_si256(inclusive, chain)), 63);
-    const __m256i total = _mm256_add_epi64(sum0, LanesAfter(oddBefore, out));
-    begins = _mm256_and_si256(a, _mm256_xor_si256(inclusive, _mm256_andnot_si256(total, chain)));
-    if (Pairs) {
-      long_ = _mm256_and_si256(begins, beforeSecond);
-      // The 3rd byte of each long attempt, one on from its 2nd: apart from every begin.
-      counts = _mm256_add_epi8(counts, BitsPerByte(_mm256_or_si256(begins, _mm256_slli_epi64(long_, 1))));
-      tops = _mm256_add_epi64(tops, _mm256_srli_epi64(long_, 63));
-    } else {
-      counts = _mm256_add_epi8(counts, BitsPerByte(begins));
-    }
-    chainBefore = chain;
-    oddBefore = out;
+KELVANO_WIDE_TARGET inline void TallyStretches(const BlockClasses& c, int k, BlockTally& t) {
+  const __m256i a = Words(c.lead + k + 1);
+  // Unlike TakenBy's 01h bytes, bit i here is set when byte i+1 is 01h.
+  __m256i chain = a, beforeSecond = _mm256_setzero_si256();
+  if (Pairs) {
+    beforeSecond = Words(c.then + k + 1);
+    // BA 01, as seen from the 01h: a link when BAh follows.
+    const __m256i pairs = _mm256_and_si256(a, beforeSecond);
+    const __m256i pairsBefore = _mm256_and_si256(Words(c.lead + k), Words(c.then + k));
+    const __m256i pairsUp = _mm256_or_si256(_mm256_slli_epi64(pairs, 1), _mm256_srli_epi64(pairsBefore, 63));
+    const __m256i aDown = _mm256_or_si256(_mm256_srli_epi64(a, 1), _mm256_slli_epi64(Words(c.lead + k + 2), 63));
+    chain = _mm256_or_si256(a, _mm256_and_si256(pairsUp, aDown));
   }
-  if (!_mm256_testz_si256(through, through)) return false;
-  const __m256i perLane = _mm256_add_epi64(_mm256_sad_epu8(counts, _mm256_setzero_si256()), tops);
+  // Bit 0 of a lane starts no chain that counts: a BAh there has its own bit of inclusive
+  // set, and a link there goes on from the BAh at the top of the lane before.
+  __m256i chainUp = _mm256_slli_epi64(chain, 1);
+  if (Pairs) chainUp = _mm256_or_si256(chainUp, _mm256_set1_epi64x(1));
+  const __m256i chainStart = _mm256_andnot_si256(chainUp, chain);
+  const __m256i inclusive = LanePrefixParity(a);
+  const __m256i sum0 = _mm256_add_epi64(chain, _mm256_andnot_si256(inclusive, chainStart));
+  // Lanes whose bits 0 to 62 are all chain: the carry out of every other lane does not
+  // hang on the carry into it.
+  const __m256i low63 = _mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF);
+  t.through = _mm256_or_si256(t.through, _mm256_cmpeq_epi64(_mm256_and_si256(sum0, low63), low63));
+  const __m256i out = _mm256_srli_epi64(_mm256_andnot_si256(_mm256_xor_si256(sum0, inclusive), chain), 63);
+  const __m256i total = _mm256_add_epi64(sum0, LanesAfter(t.oddBefore, out));
+  t.oddBefore = out;
+  t.begins = _mm256_and_si256(a, _mm256_xor_si256(inclusive, _mm256_andnot_si256(total, chain)));
+  if (Pairs) {
+    t.longs = _mm256_and_si256(t.begins, beforeSecond);
+    t.longsSeen = _mm256_or_si256(t.longsSeen, t.longs);
+    // The 3rd byte of each long attempt, one on from its 2nd: apart from every begin.
+    t.counts = _mm256_add_epi8(t.counts, BitsPerByte(_mm256_or_si256(t.begins, _mm256_slli_epi64(t.longs, 1))));
+    t.tops = _mm256_add_epi64(t.tops, _mm256_srli_epi64(t.longs, 63));
+  } else {
+    t.counts = _mm256_add_epi8(t.counts, BitsPerByte(t.begins));
+  }
+}
+
+// False where bits 0 to 62 of a lane were all chain, whatever was carried in: only then
+// could the carry into a lane change what it carries out.
+KELVANO_WIDE_TARGET inline bool SumTally(const BlockTally& t, BlockSum& sum) {
+  if (!_mm256_testz_si256(t.through, t.through)) return false;
+  const __m256i perLane = _mm256_add_epi64(_mm256_sad_epu8(t.counts, _mm256_setzero_si256()), t.tops);
   __m128i all = _mm_add_epi64(_mm256_castsi256_si128(perLane), _mm256_extracti128_si256(perLane, 1));
   all = _mm_add_epi64(all, _mm_unpackhi_epi64(all, all));
   // An attempt on the last byte, or one whose 2nd byte is the last, goes on in the next block.
-  const auto lastBegins = static_cast<std::uint64_t>(_mm256_extract_epi64(begins, 3));
-  const auto lastLong = static_cast<std::uint64_t>(_mm256_extract_epi64(long_, 3));
-  sum.open = lastBegins >> 63 ? Open::AfterLead : (lastLong >> 62) & 1 ? Open::AfterSecond : Open::None;
+  const auto lastBegins = static_cast<std::uint64_t>(_mm256_extract_epi64(t.begins, 3));
+  const auto lastLongs = static_cast<std::uint64_t>(_mm256_extract_epi64(t.longs, 3));
+  sum.open = lastBegins >> 63 ? Open::AfterLead : (lastLongs >> 62) & 1 ? Open::AfterSecond : Open::None;
   sum.taken = _mm_cvtsi128_si32(all) - (sum.open == Open::None ? 0 : 1);
-  sum.pairs = !_mm256_testz_si256(pairsSeen, pairsSeen);
+  sum.pairs = !_mm256_testz_si256(t.longsSeen, t.longsSeen);
   return true;
+}
+
+template <bool Pairs>
+KELVANO_WIDE_TARGET inline bool SumClassified(const BlockClasses& c, BlockSum& sum) {
+  BlockTally t = NoTally();
+  for (int k = 0; k < BlockStretches; k += 4) TallyStretches<Pairs>(c, k, t);
+  return SumTally(t, sum);
 }
 
 // The whole block at once, unless a chain fills a lane or a signature shows. dense says
