@@ -239,7 +239,7 @@ inline void StoreMask(std::uint64_t* words, int chunk, std::int32_t mask) {
 }
 
 // f for each chunk of a block but the last, eight a turn: GCC leaves a plain loop rolled,
-// and its counting then costs a fifth of the work.
+// and the loop's own instructions then are a fifth of the work.
 template <typename F>
 KELVANO_WIDE_TARGET inline void ForChunks(F f) {
   constexpr int Turn = 8;
@@ -325,9 +325,34 @@ KELVANO_WIDE_TARGET inline bool ClassifyBlockSparse(const std::uint8_t* p, Block
   return !pairs || ClassifyBlock<Recording>(p, c);
 }
 
+// The BAh bytes of a block with no BA 01 in it (the caller knows): where none is followed
+// by another, each begins an attempt of two bytes. False where one is.
+KELVANO_WIDE_TARGET inline bool SumLoneLeads(const BlockClasses& c, BlockSum& sum) {
+  __m256i adjacent = _mm256_setzero_si256(), counts = adjacent;
+  for (int k = 0; k < BlockStretches; k += 4) {
+    const __m256i a = Words(c.lead + k + 1);
+    const __m256i aDown = _mm256_or_si256(_mm256_srli_epi64(a, 1), _mm256_slli_epi64(Words(c.lead + k + 2), 63));
+    adjacent = _mm256_or_si256(adjacent, _mm256_and_si256(a, aDown));
+    counts = _mm256_add_epi8(counts, BitsPerByte(a));
+  }
+  if (!_mm256_testz_si256(adjacent, adjacent)) return false;
+  const __m256i perLane = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+  __m128i all = _mm_add_epi64(_mm256_castsi256_si128(perLane), _mm256_extracti128_si256(perLane, 1));
+  all = _mm_add_epi64(all, _mm_unpackhi_epi64(all, all));
+  // The 2nd byte of each attempt is in the block but where the last byte is BAh.
+  const bool last = c.lead[BlockStretches] >> 63;
+  sum = {_mm_cvtsi128_si32(all) - (last ? 1 : 0), last ? Open::AfterLead : Open::None, false};
+  return true;
+}
+
 // What the passes of a classified block come to, four stretches at a time.
 struct BlockTally {
-  __m256i oddBefore, through, counts, tops, begins, longs, longsSeen;
+  __m256i oddBefore;  // the carry out of each lane of the last group, at bit 0
+  __m256i through;    // lanes whose bits 0 to 62 were all chain
+  __m256i counts;     // per byte: the attempts begun in it and, one bit on, the long ones
+  __m256i tops;       // per lane: long attempts at bit 63, which that shift drops
+  __m256i begins, longs;  // of the last group: its lane 3 ends the block
+  __m256i longsSeen;
 };
 
 KELVANO_WIDE_TARGET inline BlockTally NoTally() {
@@ -353,7 +378,8 @@ KELVANO_WIDE_TARGET inline void TallyStretches(const BlockClasses& c, int k, Blo
     chain = _mm256_or_si256(a, _mm256_and_si256(pairsUp, aDown));
   }
   // Bit 0 of a lane starts no chain that counts: a BAh there has its own bit of inclusive
-  // set, and a link there goes on from the BAh at the top of the lane before.
+  // set, and a link there (only with BA 01) goes on from the BAh at the top of the lane
+  // before.
   __m256i chainUp = _mm256_slli_epi64(chain, 1);
   if (Pairs) chainUp = _mm256_or_si256(chainUp, _mm256_set1_epi64x(1));
   const __m256i chainStart = _mm256_andnot_si256(chainUp, chain);
@@ -402,7 +428,7 @@ KELVANO_WIDE_TARGET inline bool SumClassified(const BlockClasses& c, BlockSum& s
 }
 
 // The whole block at once, unless a chain fills a lane or a signature shows. dense says
-// whether the last block had BA 01, as a guess at this one.
+// whether the last block taken whole had an attempt BA 01, as a guess at this one.
 KELVANO_WIDE_TARGET inline bool Wide::SumBlock(const std::uint8_t* p, std::int32_t from, bool recording, bool& dense,
                                                BlockSum& sum) {
   BlockClasses c;
@@ -412,11 +438,14 @@ KELVANO_WIDE_TARGET inline bool Wide::SumBlock(const std::uint8_t* p, std::int32
       dense ? (recording ? ClassifyBlock<true>(p, c) : ClassifyBlock<false>(p, c))
             : (recording ? ClassifyBlockSparse<true>(p, c, leads, pairs) : ClassifyBlockSparse<false>(p, c, leads, pairs));
   if (!clear) return false;
+  // The bytes before from went to the attempt that the last block left open.
+  c.lead[1] &= ~Below(from);
   if (!leads) {
     sum = {0, Open::None, false};
-  } else {
-    c.lead[1] &= ~Below(from);
-    if (!(pairs ? SumClassified<true>(c, sum) : SumClassified<false>(c, sum))) return false;
+  } else if (pairs) {
+    if (!SumClassified<true>(c, sum)) return false;
+  } else if (!SumLoneLeads(c, sum) && !SumClassified<false>(c, sum)) {
+    return false;
   }
   dense = sum.pairs;
   return true;

@@ -294,6 +294,49 @@ TEST_P(FastPath, WholeBlocksOfEveryKind) {
   }
 }
 
+// The read-by-read dot check sees a count of passes exactly where a dot falls on the last
+// bytes of a block: on its last but one, the dot goes out before the next read, and one
+// pass more or fewer on the way moves it to the last byte, after that read (on the last
+// byte, the other way round). So each file is a few whole blocks of every kind and then
+// zeros, as many as make the first dot fall there.
+TEST_P(FastPath, WholeBlocksCountEveryPass) {
+  // The first three put no BA 01 in: blocks of zeros and random bytes (where BA 01 is
+  // rare) then mostly take the way of blocks without it.
+  const Bytes edges[] = {{BA}, {BA, BA}, {BA, BA, BA}, {BA, 0x01}, {BA, 0x01, BA}, {BA, 0x01, 0x02}};
+  for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+    std::mt19937 gen(seed);
+    const bool sparse = seed % 2 == 1;
+    const std::size_t patterns = sparse ? 3 : std::size(edges);
+    Bytes blocks;
+    for (int block = 0; block < 6; ++block) {
+      const Bytes part = BlockOfKind(static_cast<int>(gen() % (sparse ? 2 : 6)), gen());
+      blocks.insert(blocks.end(), part.begin(), part.end());
+    }
+    // Chains and attempts across the edges of blocks and of the 64-byte stretches in them.
+    for (std::size_t edge = BufBlockSize; edge <= blocks.size(); edge += BufBlockSize) {
+      Put(blocks, edge - 3 + gen() % 3, edges[gen() % patterns]);
+      Put(blocks, edge - BufBlockSize + 64 * (1 + gen() % 31) - 2 + gen() % 3, edges[gen() % patterns]);
+    }
+    // Passes up to 3 zeros on: any attempt open at the end of the blocks is over by then,
+    // and each zero after is a pass of its own.
+    Bytes padded = blocks;
+    padded.resize(blocks.size() + 3, 0x00);
+    const std::int64_t passes = test::ModelScan(padded).passes;
+    for (const std::int64_t lastBytes : {BufBlockSize - 2, BufBlockSize - 1}) {
+      // The first dot is on pass step + 1, at offset padded + (step + 1 - passes) - 1.
+      const std::int64_t base = static_cast<std::int64_t>(padded.size()) - passes;
+      std::int64_t step = passes + 4 * BufBlockSize;
+      step += ((lastBytes - base - step) % BufBlockSize + BufBlockSize) % BufBlockSize;
+      Bytes bytes = blocks;
+      bytes.resize(static_cast<std::size_t>(40 * step), 0x00);
+      const test::ScanResult model = test::ModelScan(bytes);
+      ASSERT_FALSE(model.dotTimeline.empty());
+      ASSERT_EQ(model.dotTimeline[0].offset % BufBlockSize, lastBytes) << seed;
+      ExpectAsModel("counted blocks " + std::to_string(seed) + "/" + std::to_string(lastBytes), bytes, Path());
+    }
+  }
+}
+
 // Stretches of different kinds one after another, so that every way from one to the next
 // (and in and out of the dot and match handling) comes up.
 TEST_P(FastPath, MixedFiles) {
