@@ -325,6 +325,14 @@ KELVANO_WIDE_TARGET inline bool ClassifyBlockSparse(const std::uint8_t* p, Block
   return !pairs || ClassifyBlock<Recording>(p, c);
 }
 
+// The sum of per-byte counts and of per-lane ones.
+KELVANO_WIDE_TARGET inline std::int32_t TotalOf(__m256i byteCounts, __m256i laneCounts) {
+  const __m256i perLane = _mm256_add_epi64(_mm256_sad_epu8(byteCounts, _mm256_setzero_si256()), laneCounts);
+  __m128i all = _mm_add_epi64(_mm256_castsi256_si128(perLane), _mm256_extracti128_si256(perLane, 1));
+  all = _mm_add_epi64(all, _mm_unpackhi_epi64(all, all));
+  return _mm_cvtsi128_si32(all);
+}
+
 // The BAh bytes of a block with no BA 01 in it (the caller knows): where none is followed
 // by another, each begins an attempt of two bytes. False where one is.
 KELVANO_WIDE_TARGET inline bool SumLoneLeads(const BlockClasses& c, BlockSum& sum) {
@@ -336,12 +344,9 @@ KELVANO_WIDE_TARGET inline bool SumLoneLeads(const BlockClasses& c, BlockSum& su
     counts = _mm256_add_epi8(counts, BitsPerByte(a));
   }
   if (!_mm256_testz_si256(adjacent, adjacent)) return false;
-  const __m256i perLane = _mm256_sad_epu8(counts, _mm256_setzero_si256());
-  __m128i all = _mm_add_epi64(_mm256_castsi256_si128(perLane), _mm256_extracti128_si256(perLane, 1));
-  all = _mm_add_epi64(all, _mm_unpackhi_epi64(all, all));
   // The 2nd byte of each attempt is in the block but where the last byte is BAh.
   const bool last = c.lead[BlockStretches] >> 63;
-  sum = {_mm_cvtsi128_si32(all) - (last ? 1 : 0), last ? Open::AfterLead : Open::None, false};
+  sum = {TotalOf(counts, _mm256_setzero_si256()) - (last ? 1 : 0), last ? Open::AfterLead : Open::None, false};
   return true;
 }
 
@@ -352,7 +357,7 @@ struct BlockTally {
   __m256i counts;     // per byte: the attempts begun in it and, one bit on, the long ones
   __m256i tops;       // per lane: long attempts at bit 63, which that shift drops
   __m256i begins, longs;  // of the last group: its lane 3 ends the block
-  __m256i longsSeen;
+  __m256i longsSeen;   // any long attempt: the guess at the next block
 };
 
 KELVANO_WIDE_TARGET inline BlockTally NoTally() {
@@ -408,14 +413,11 @@ KELVANO_WIDE_TARGET inline void TallyStretches(const BlockClasses& c, int k, Blo
 // could the carry into a lane change what it carries out.
 KELVANO_WIDE_TARGET inline bool SumTally(const BlockTally& t, BlockSum& sum) {
   if (!_mm256_testz_si256(t.through, t.through)) return false;
-  const __m256i perLane = _mm256_add_epi64(_mm256_sad_epu8(t.counts, _mm256_setzero_si256()), t.tops);
-  __m128i all = _mm_add_epi64(_mm256_castsi256_si128(perLane), _mm256_extracti128_si256(perLane, 1));
-  all = _mm_add_epi64(all, _mm_unpackhi_epi64(all, all));
   // An attempt on the last byte, or one whose 2nd byte is the last, goes on in the next block.
   const auto lastBegins = static_cast<std::uint64_t>(_mm256_extract_epi64(t.begins, 3));
   const auto lastLongs = static_cast<std::uint64_t>(_mm256_extract_epi64(t.longs, 3));
   sum.open = lastBegins >> 63 ? Open::AfterLead : (lastLongs >> 62) & 1 ? Open::AfterSecond : Open::None;
-  sum.taken = _mm_cvtsi128_si32(all) - (sum.open == Open::None ? 0 : 1);
+  sum.taken = TotalOf(t.counts, t.tops) - (sum.open == Open::None ? 0 : 1);
   sum.pairs = !_mm256_testz_si256(t.longsSeen, t.longsSeen);
   return true;
 }
