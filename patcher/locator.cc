@@ -333,14 +333,18 @@ KELVANO_WIDE_TARGET inline std::int32_t TotalOf(__m256i byteCounts, __m256i lane
   return _mm_cvtsi128_si32(all);
 }
 
+// Bit i of each lane of stretches k to k+3: byte i+1 is BAh; a holds their own BAh bytes.
+KELVANO_WIDE_TARGET inline __m256i LeadsNext(const BlockClasses& c, int k, __m256i a) {
+  return _mm256_or_si256(_mm256_srli_epi64(a, 1), _mm256_slli_epi64(Words(c.lead + k + 2), 63));
+}
+
 // The BAh bytes of a block with no BA 01 in it (the caller knows): where none is followed
 // by another, each begins an attempt of two bytes. False where one is.
 KELVANO_WIDE_TARGET inline bool SumLoneLeads(const BlockClasses& c, BlockSum& sum) {
   __m256i adjacent = _mm256_setzero_si256(), counts = adjacent;
   for (int k = 0; k < BlockStretches; k += 4) {
     const __m256i a = Words(c.lead + k + 1);
-    const __m256i aDown = _mm256_or_si256(_mm256_srli_epi64(a, 1), _mm256_slli_epi64(Words(c.lead + k + 2), 63));
-    adjacent = _mm256_or_si256(adjacent, _mm256_and_si256(a, aDown));
+    adjacent = _mm256_or_si256(adjacent, _mm256_and_si256(a, LeadsNext(c, k, a)));
     counts = _mm256_add_epi8(counts, BitsPerByte(a));
   }
   if (!_mm256_testz_si256(adjacent, adjacent)) return false;
@@ -379,7 +383,7 @@ KELVANO_WIDE_TARGET inline void TallyStretches(const BlockClasses& c, int k, Blo
     const __m256i pairs = _mm256_and_si256(a, beforeSecond);
     const __m256i pairsBefore = _mm256_and_si256(Words(c.lead + k), Words(c.then + k));
     const __m256i pairsUp = _mm256_or_si256(_mm256_slli_epi64(pairs, 1), _mm256_srli_epi64(pairsBefore, 63));
-    const __m256i aDown = _mm256_or_si256(_mm256_srli_epi64(a, 1), _mm256_slli_epi64(Words(c.lead + k + 2), 63));
+    const __m256i aDown = LeadsNext(c, k, a);
     chain = _mm256_or_si256(a, _mm256_and_si256(pairsUp, aDown));
   }
   // Bit 0 of a lane starts no chain that counts: a BAh there has its own bit of inclusive
