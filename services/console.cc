@@ -98,4 +98,8 @@ void BreakCheck() {
   StopProgram(BreakExitStatus);
 }
 
+void HoldEndingSignals() { HostHoldEndingSignals(); }
+
+void ReleaseEndingSignals() { HostReleaseEndingSignals(); }
+
 }  // namespace kelvano

@@ -36,5 +36,11 @@ void HostTerminalDiscardInput();
 
 // The process's own standard output, past the console (the failure line). Async-signal-safe.
 void HostWriteStandardOutput(const char* bytes, std::size_t length);
+void HostWriteStandardError(const char* bytes, std::size_t length);
+
+// From Hold to Release, every signal from outside that would end the program (a break
+// included) waits; on Release it acts as it would have. Not nested.
+void HostHoldEndingSignals();
+void HostReleaseEndingSignals();
 
 }  // namespace kelvano

@@ -1,9 +1,11 @@
 #include "services/runtime.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <new>
 #include <string_view>
 
 #include "services/console.h"
@@ -41,12 +43,35 @@ extern "C" void OnDivideFault(int) {
   std::_Exit(static_cast<int>(RunError::DivisionByZero));
 }
 
-[[noreturn]] void ExitSteps(std::uint8_t status, const std::string* failureLine) {
+struct FailureReport {
+  char line[48];
+  std::size_t length;
+  std::string_view sentence;
+};
+
+[[noreturn]] void ExitSteps(std::uint8_t status, const FailureReport* failure) {
   BreakCheck();  // closing the output: a break still pending wins over this stop
   ConsoleStop();
-  if (failureLine != nullptr) WriteToStandardOutput(failureLine->data(), failureLine->size());
+  if (failure != nullptr) {
+    WriteToStandardOutput(failure->line, failure->length);
+    if (!failure->sentence.empty()) {
+      HostWriteStandardError(failure->sentence.data(), failure->sentence.size());
+      HostWriteStandardError("\n", 1);
+    }
+  }
   std::_Exit(status);
 }
+
+[[noreturn]] void StopWithFailure(std::uint16_t number, std::string_view sentence,
+                                  const std::source_location& where) {
+  FailureReport failure{};
+  failure.length = FormatFailureLine(failure.line, number, LocationOf(where));
+  failure.sentence = sentence;
+  ExitSteps(static_cast<std::uint8_t>(number & 0xFFu), &failure);
+}
+
+// Any allocation that finds no room ends here, before a C++ exception could be made.
+void OnNoMemory() { FailureStop(RunError::HeapOverflow); }
 
 }  // namespace
 
@@ -54,21 +79,25 @@ ErrorLocation LocationOf(const std::source_location& where) {
   return {SegmentOf(where.file_name()), static_cast<std::uint16_t>(where.line())};
 }
 
-std::string FailureLine(std::uint16_t number, ErrorLocation where) {
-  char line[48];
+std::size_t FormatFailureLine(char (&line)[48], std::uint16_t number, ErrorLocation where) {
   const int length = std::snprintf(line, sizeof line, "Runtime error %03u at %04X:%04X.\r\n",
                                    static_cast<unsigned>(number & 0xFFu),
                                    static_cast<unsigned>(where.Segment),
                                    static_cast<unsigned>(where.Offset));
-  return std::string(line, static_cast<std::size_t>(length));
+  return static_cast<std::size_t>(length);
+}
+
+std::string FailureLine(std::uint16_t number, ErrorLocation where) {
+  char line[48];
+  return std::string(line, FormatFailureLine(line, number, where));
 }
 
 void RuntimeStart() {
-  const std::string divideFault =
-      FailureLine(static_cast<std::uint16_t>(RunError::DivisionByZero),
-                  LocationOf(std::source_location::current()));
-  divideFault.copy(DivideFaultLine, sizeof DivideFaultLine);
-  DivideFaultLength = divideFault.size();
+  std::set_new_handler(OnNoMemory);
+  char divideFault[48];
+  DivideFaultLength = FormatFailureLine(divideFault, static_cast<std::uint16_t>(RunError::DivisionByZero),
+                                        LocationOf(std::source_location::current()));
+  std::copy_n(divideFault, DivideFaultLength, DivideFaultLine);
 
   struct sigaction action {};
   action.sa_handler = OnDivideFault;
@@ -83,8 +112,11 @@ void RuntimeStart() {
 void StopProgram(std::uint8_t status) { ExitSteps(status, nullptr); }
 
 void FailureStop(std::uint16_t number, const std::source_location& where) {
-  const std::string line = FailureLine(number, LocationOf(where));
-  ExitSteps(static_cast<std::uint8_t>(number & 0xFFu), &line);
+  StopWithFailure(number, {}, where);
+}
+
+void FailureStopSaying(std::uint16_t number, std::string_view sentence, const std::source_location& where) {
+  StopWithFailure(number, sentence, where);
 }
 
 }  // namespace kelvano

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <source_location>
 #include <string>
+#include <string_view>
 
 namespace kelvano {
 
@@ -40,6 +41,8 @@ ErrorLocation LocationOf(const std::source_location& where);
 
 // "Runtime error NNN at SSSS:OOOO." and CR LF.
 std::string FailureLine(std::uint16_t number, ErrorLocation where);
+// The same into line, without touching the heap (it may be what failed); the length.
+std::size_t FormatFailureLine(char (&line)[48], std::uint16_t number, ErrorLocation where);
 
 // The number of the last failed file operation; 0 when none is pending.
 extern std::uint16_t PendingError;
@@ -53,6 +56,10 @@ inline void FailureStop(RunError number,
                         const std::source_location& where = std::source_location::current()) {
   FailureStop(static_cast<std::uint16_t>(number), where);
 }
+// The failure stop for the few failures that the number alone does not explain: after the
+// failure line, one sentence on standard error says what happened to RB.EXE.
+[[noreturn]] void FailureStopSaying(std::uint16_t number, std::string_view sentence,
+                                    const std::source_location& where = std::source_location::current());
 
 // These stand in every loop of the scan, so they are inline; only a failure costs a call.
 inline void CheckPending(const std::source_location& where = std::source_location::current()) {

@@ -71,13 +71,6 @@ std::vector<std::uint8_t> PatchedUpTo(std::vector<std::uint8_t> bytes, PatchTabl
   return bytes;
 }
 
-// How many of the table's writes go before the first that reaches `limit` or beyond.
-std::size_t WritesBelow(const std::vector<std::uint8_t>& target, PatchTable table, std::size_t limit) {
-  const auto writes = TableWrites(target, table);
-  return static_cast<std::size_t>(
-      std::find_if(writes.begin(), writes.end(), [&](const auto& w) { return w.first >= limit; }) - writes.begin());
-}
-
 // What can be told of RB.EXE without reading gigabytes of it.
 struct TargetState {
   bool exists = false;
@@ -150,7 +143,8 @@ int DotsOn(const PtySession& session) {
 }
 
 // What the target must be after a run.
-enum class Left { Untouched, Removed, PartlyPatched, CopyUntouched };
+// PutBack: written over and put back, so the bytes and size are the same but the times not.
+enum class Left { Untouched, Removed, PutBack, CopyUntouched };
 
 std::string Nothing(const std::string&) { return ""; }
 
@@ -165,8 +159,6 @@ struct FaultCase {
   int number = 0;
   bool scanShown = false;  // the progress line is complete before the stop
   Left left = Left::Untouched;
-  // For PartlyPatched: how many of the table's byte writes were made.
-  std::function<std::size_t(const std::vector<std::uint8_t>&, PatchTable)> writes = nullptr;
   // A call the runner fails that must stop at the same check ("open 1": the first open).
   std::string sameCheckAs = "";
 };
@@ -205,14 +197,24 @@ const FaultCase FaultCases[] = {
      .number = 2,
      .left = Left::Removed,
      .sameCheckAs = "open 1"},
-    {.name = "TargetRemovedBeforeThePatch",
+    {.name = "TargetRemovedBeforeTheScan",  // after the lock's open
      .runnerArgs = {"--remove-before-open", "2"},
+     .number = 2,
+     .left = Left::Removed,
+     .sameCheckAs = "open 2"},
+    {.name = "TargetRemovedBeforeThePatch",
+     .runnerArgs = {"--remove-before-open", "3"},
      .number = 2,
      .scanShown = true,
      .left = Left::Removed,
-     .sameCheckAs = "open 2"},
-    {.name = "TargetSwappedBeforeThePatch",  // the name now leads to a file never scanned
+     .sameCheckAs = "open 3"},
+    {.name = "TargetSwappedBeforeTheScan",  // the lock is on a file the scan never read
      .runnerArgs = {"--swap-before-open", "2"},
+     .number = 2,
+     .scanShown = true,
+     .left = Left::CopyUntouched},
+    {.name = "TargetSwappedBeforeThePatch",  // the name now leads to a file never scanned
+     .runnerArgs = {"--swap-before-open", "3"},
      .number = 2,
      .scanShown = true,
      .left = Left::CopyUntouched},
@@ -224,27 +226,28 @@ const FaultCase FaultCases[] = {
            return std::string();
          },
      .number = 215},
-    {.name = "FileSizeLimitInsideARecord",
-     .childSetup = Limit(RLIMIT_FSIZE, 0x100),
-     .number = 101,
-     .scanShown = true,
-     .left = Left::PartlyPatched,
-     .writes = [](const auto& bytes, PatchTable table) { return WritesBelow(bytes, table, 0x100); },
-     .sameCheckAs = "write 1"},
+    // The example's first match is at 0: records at +1B, +55, +64, +FF, then +299 and
+    // +29B past its 412 bytes.
+    {.name = "FileSizeLimitBetweenRecords", .childSetup = Limit(RLIMIT_FSIZE, 0x64), .number = 101, .scanShown = true, .left = Left::PutBack},
+    {.name = "FileSizeLimitInsideARecord", .childSetup = Limit(RLIMIT_FSIZE, 0x100), .number = 101, .scanShown = true, .left = Left::PutBack},
     {.name = "FileSizeLimitAtTheEnd",
      .childSetup = Limit(RLIMIT_FSIZE, RepeatedPattern(4).size()),
      .number = 101,
-     .scanShown = true,
-     .left = Left::PartlyPatched,
-     .writes = [](const auto& bytes, PatchTable table) { return WritesBelow(bytes, table, bytes.size()); },
-     .sameCheckAs = "write 1"},
+     .scanShown = true, .left = Left::PutBack},
+    {.name = "FileSizeLimitAfterALengtheningWrite",  // +299 lengthens the file, +29B may not
+     .childSetup = Limit(RLIMIT_FSIZE, 0x29A),
+     .number = 101,
+     .scanShown = true, .left = Left::PutBack},
     {.name = "ReadFault", .runnerArgs = {"--kind", "read", "--fail", "1", "--error", "EIO"}, .number = 161},
     {.name = "WriteFault",
      .runnerArgs = {"--kind", "write", "--fail", "5", "--error", "EIO"},
      .number = 160,
-     .scanShown = true,
-     .left = Left::PartlyPatched,
-     .writes = [](const auto&, PatchTable) { return std::size_t{4}; }},  // the four before the fifth
+     .scanShown = true, .left = Left::PutBack},
+    {.name = "FlushFault", .runnerArgs = {"--kind", "flush", "--fail", "1", "--error", "EIO"}, .number = 160, .scanShown = true, .left = Left::PutBack},
+    {.name = "FlushFindsTheDiskFull",
+     .runnerArgs = {"--kind", "flush", "--fail", "1", "--error", "ENOSPC"},
+     .number = 101,
+     .scanShown = true, .left = Left::PutBack},
 };
 
 // Runs as nobody, from a copy of the program that nobody may execute wherever the build is.
@@ -354,11 +357,10 @@ TEST_P(RealFault, StopsWithItsNumberAndLeavesTheTargetAsExpected) {
       case Left::CopyUntouched:
         EXPECT_EQ(after.bytes, original);
         break;
-      case Left::PartlyPatched: {
-        const std::size_t writes = c.writes(original, Tables[variant - 1]);
-        EXPECT_EQ(after.bytes, PatchedUpTo(original, Tables[variant - 1], writes)) << writes << " writes";
+      case Left::PutBack:
+        EXPECT_EQ(after.bytes, original);
+        EXPECT_EQ(after.size, before.size);
         break;
-      }
     }
   }
 }
@@ -397,7 +399,8 @@ TEST_P(BreakDuringWork, StopsAtTheNextConsoleWriteWith255) {
   if (c.duringPatch) {
     WriteFile(target, example);
     options.program = Runner;
-    options.args = {"--pause-write", "10", "--pause-ms", "10000", "--pause-mark", mark};
+    // The signal is held while the table goes in, so the pause runs its full time.
+    options.args = {"--pause-write", "3", "--pause-ms", "1500", "--pause-mark", mark};
   } else {
     Sparse(target, off_t{3} << 29);  // 1.5 GiB of nothing: a long scan that finds nothing
     options.program = Programs[0];

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,13 @@ namespace posix {
 const FileCalls RealFileCalls = {
     [](const char* path, int flags) { return ::open(path, flags); },
     ::fstat, ::lseek, ::read, ::write, ::close,
+#if defined(__APPLE__)
+    ::fsync,  // no fdatasync there
+#else
+    ::fdatasync,
+#endif
+    ::ftruncate,
+    [](int fd) { return ::flock(fd, LOCK_EX | LOCK_NB); },
 };
 FileCalls Calls = RealFileCalls;
 
@@ -30,7 +38,9 @@ FileCalls Calls = RealFileCalls;
 // EBADF               6   invalid handle
 // ENOSPC, EFBIG,      101 disk write error (as is a write the host completes short)
 //  EDQUOT
-// EIO                 161 read fault on a read, 160 write fault on a write, else 162
+// EWOULDBLOCK         5   on a lock another holder has
+// EIO                 161 read fault on a read, 160 write fault on a write or a flush,
+//                      else 162
 // anything else       162 general failure
 std::uint16_t DosErrorOf(int error, FileCall call) {
   auto number = [](RunError e) { return static_cast<std::uint16_t>(e); };
@@ -41,10 +51,13 @@ std::uint16_t DosErrorOf(int error, FileCall call) {
     case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY:
       return number(RunError::AccessDenied);
     case EBADF: return number(RunError::InvalidHandle);
+    case EWOULDBLOCK:
+      if (call == FileCall::Lock) return number(RunError::AccessDenied);
+      return number(RunError::GeneralFailure);
     case ENOSPC: case EFBIG: case EDQUOT: return number(RunError::DiskWriteError);
     case EIO:
       if (call == FileCall::Read) return number(RunError::ReadFault);
-      if (call == FileCall::Write) return number(RunError::WriteFault);
+      if (call == FileCall::Write || call == FileCall::Flush) return number(RunError::WriteFault);
       return number(RunError::GeneralFailure);
     default: return number(RunError::GeneralFailure);
   }
@@ -106,10 +119,24 @@ HostResult HostFileSize(int handle) {
   return {static_cast<std::int64_t>(status.st_size), 0};
 }
 
+namespace {
+
+std::int64_t Nanoseconds(const struct timespec& time) {
+  return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+}
+
+}  // namespace
+
 HostResult HostIdentify(int handle, HostFileId& id) {
   struct stat status;
   if (Calls.Fstat(handle, &status) != 0) return Failed(FileCall::Length);
-  id = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+#if defined(__APPLE__)
+  const struct timespec modified = status.st_mtimespec, changed = status.st_ctimespec;
+#else
+  const struct timespec modified = status.st_mtim, changed = status.st_ctim;
+#endif
+  id = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+        static_cast<std::int64_t>(status.st_size), Nanoseconds(modified), Nanoseconds(changed)};
   return {0, 0};
 }
 
@@ -139,6 +166,29 @@ HostResult HostClose(int handle) {
   // After EINTR the descriptor is gone on Linux; closing again could close another file.
   if (Calls.Close(handle) != 0 && errno != EINTR) return Failed(FileCall::Close);
   return {0, 0};
+}
+
+HostResult HostFlush(int handle) {
+  for (;;) {
+    if (Calls.Flush(handle) == 0) return {0, 0};
+    if (errno == EINVAL) return {0, 0};  // nothing to flush to: a pipe, a special file system
+    if (errno != EINTR) return Failed(FileCall::Flush);
+  }
+}
+
+HostResult HostSetSize(int handle, std::int64_t size) {
+  for (;;) {
+    if (Calls.SetSize(handle, static_cast<off_t>(size)) == 0) return {0, 0};
+    if (errno != EINTR) return Failed(FileCall::SetSize);
+  }
+}
+
+HostResult HostLockExclusive(int handle) {
+  for (;;) {
+    if (Calls.Lock(handle) == 0) return {0, 0};
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOTSUP) return {0, 0};
+    if (errno != EINTR) return Failed(FileCall::Lock);
+  }
 }
 
 std::uint16_t HostFindEntry(const char* name) {
