@@ -25,7 +25,6 @@ constexpr std::string_view AnotherPatcher = "another program is patching RB.EXE"
 
 // Open from before the scan until the patch is closed, only to hold the lock.
 RecordFile TargetLock{};
-HostFileId LockedFile{};
 
 constexpr std::int32_t LongestRecord = 16;
 constexpr std::size_t MostRecords = 8;
@@ -150,8 +149,15 @@ void LockTarget(std::string_view name) {
   if (PendingError == static_cast<std::uint16_t>(RunError::AccessDenied))
     FailureStopSaying(PendingError, AnotherPatcher);
   CheckPending();
-  LockedFile = FileIdentity(TargetLock);
+}
+
+// What the scan found holds only for the file as its open saw it, and the lock only
+// keeps others off if it is on that file.
+void CheckScannedFileUnchanged() {
+  const HostFileId now = FileIdentity(TargetLock);
   CheckPending();
+  if (!now.SameFileAs(ScannedFile)) FailureStop(RunError::FileNotFound);
+  if (now != ScannedFile) FailureStopSaying(static_cast<std::uint16_t>(RunError::FileNotFound), ChangedDuringScan);
 }
 
 void UnlockTarget() {
@@ -173,8 +179,7 @@ void OpenScannedFile(std::string_view name) {
   // file that was scanned is no longer there, and nothing unscanned gets the bytes.
   const HostFileId opened = FileIdentity(PatchFile);
   CheckPending();
-  if (!opened.SameFileAs(ScannedFile) || !LockedFile.SameFileAs(ScannedFile)) FailureStop(RunError::FileNotFound);
-  // What the scan found may no longer be there.
+  if (!opened.SameFileAs(ScannedFile)) FailureStop(RunError::FileNotFound);
   if (opened != ScannedFile) FailureStopSaying(static_cast<std::uint16_t>(RunError::FileNotFound), ChangedDuringScan);
 }
 
@@ -208,7 +213,9 @@ void PatchTarget(std::string_view name) {
   WriteLine(std::string("Patching ") + std::string(name));
   CheckPending();
   LockTarget(name);
-  if (LocateStickRoutines(name)) {
+  const bool recognised = LocateStickRoutines(name);
+  CheckScannedFileUnchanged();
+  if (recognised) {
     WriteTable(name);
   } else {
     UnlockTarget();

@@ -116,9 +116,9 @@ TEST(FaultLoop, CleanRunMakesTheCallsTheLoopCounts) {
     for (const Call& call : trace) calls.push_back(call.kind + " " + call.detail);
     // The lock, held from before the scan until the end, on a handle of its own.
     std::size_t i = 0;
-    const std::vector<std::string> lock = {"open RB.EXE", "lock -", "fstat -"};
+    const std::vector<std::string> lock = {"open RB.EXE", "lock -"};
     ASSERT_GE(calls.size(), lock.size() + 2) << target.name;
-    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 3), lock) << target.name;
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 2), lock) << target.name;
     i = lock.size();
     // The scan: one open, reads of whole buffers covering the file, nothing that moves or
     // writes, one close.
@@ -135,13 +135,13 @@ TEST(FaultLoop, CleanRunMakesTheCallsTheLoopCounts) {
     ASSERT_LT(i, trace.size()) << target.name << ": the scan never closed its file";
     ++i;
     const std::vector<std::string> patch(calls.begin() + static_cast<std::ptrdiff_t>(i), calls.end());
-    // The patch: a look that the file is the one scanned and its size; the bytes under each
-    // record kept; a look for the other program's calls; each record as one write; the
-    // flush; the patch's close and the lock's.
-    std::vector<std::string> expected;
+    // A look that the file stayed as the scan found it. The patch: the same look at its own
+    // open, the size, the bytes under each record kept; a look for the other program's
+    // calls; each record as one write; the flush; the patch's close. The lock's close.
+    std::vector<std::string> expected = {"fstat -"};
     if (target.recognised) {
       const std::int32_t anchor = ModelScan(target.bytes).offsets.at(0);
-      expected = {"open RB.EXE", "fstat -", "fstat -"};
+      expected.insert(expected.end(), {"open RB.EXE", "fstat -", "fstat -"});
       for (const PatchRecord& record : tables::Variant1) {
         expected.push_back("lseek " + std::to_string(anchor + record.Delta));
         expected.push_back("read " + std::to_string(record.Bytes.size()));

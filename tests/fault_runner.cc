@@ -10,6 +10,7 @@
 //   --pause-write N  the Nth write first creates the file --pause-mark names, then
 //   --pause-ms MS    sleeps this long or until a signal comes, then goes ahead
 //   --pause-read N   the same before the Nth read
+//   --pause-flush N  the same before the Nth flush
 //   --remove-before-open N  unlinks the path just before the Nth open
 //   --swap-before-open N    puts a copy of the file in its place (same bytes, another file)
 //                           just before the Nth open
@@ -43,6 +44,7 @@ struct Plan {
   bool shortWrite = false;
   long pauseWrite = 0;
   long pauseRead = 0;
+  long pauseFlush = 0;
   long pauseMs = 0;
   std::string pauseMark;
   long removeBeforeOpen = 0;
@@ -54,6 +56,7 @@ Plan P;
 long Counted = 0;
 long Writes = 0;
 long Reads = 0;
+long Flushes = 0;
 long Opens = 0;
 
 constexpr struct {
@@ -169,6 +172,7 @@ ssize_t Write(int fd, const void* bytes, size_t count) {
 
 int Flush(int fd) {
   Trace(FileCall::Flush, "-");
+  if (++Flushes == P.pauseFlush) Pause();
   if (Fails(FileCall::Flush)) return Failure();
   return ::fdatasync(fd);
 }
@@ -234,6 +238,8 @@ void Parse(int argc, char** argv) {
       P.pauseWrite = Number(value);
     } else if (option == "--pause-read") {
       P.pauseRead = Number(value);
+    } else if (option == "--pause-flush") {
+      P.pauseFlush = Number(value);
     } else if (option == "--pause-ms") {
       P.pauseMs = Number(value);
     } else if (option == "--pause-mark") {
