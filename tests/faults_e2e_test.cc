@@ -762,6 +762,9 @@ int RunUnderAddressLimit(rlim_t bytes) {
 }
 
 TEST(Faults, NoMemoryIsAHeapOverflow) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit under such a limit";
+#endif
   constexpr rlim_t Page = 4096;
   rlim_t loaderFails = 512 * Page, runs = 8192 * Page;
   ASSERT_EQ(RunUnderAddressLimit(loaderFails), 127);

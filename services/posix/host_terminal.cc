@@ -113,20 +113,35 @@ struct termios SingleKeyMode(struct termios mode) {
   return mode;
 }
 
+// Blocks the break signals; the mask as it was, to wait with and to put back.
+sigset_t BlockBreakSignals() {
+  const sigset_t breakSignals = BreakSignalSet();
+  sigset_t outside;
+  pthread_sigmask(SIG_BLOCK, &breakSignals, &outside);
+  return outside;
+}
+
+enum class Ready { ToRead, ToWrite };
+
+// pselect on the one descriptor: above 0 ready, 0 timed out, below 0 failed (EINTR: a
+// signal came). timeout null waits without limit; mask is in force during the wait only.
+int WaitFor(int fd, Ready ready, const struct timespec* timeout, const sigset_t* mask) {
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(fd, &set);
+  return pselect(fd + 1, ready == Ready::ToRead ? &set : nullptr, ready == Ready::ToWrite ? &set : nullptr,
+                 nullptr, timeout, mask);
+}
+
 // Waits until fd takes more output; false when it does not and a break has come (output
 // suspended, a full pipe): the break then ends the run without it. Break signals are let
 // in only inside the wait, so one that comes just before it cannot be missed.
 bool WaitUntilWritable(int fd) {
-  const sigset_t breakSignals = BreakSignalSet();
-  sigset_t outside;
-  pthread_sigmask(SIG_BLOCK, &breakSignals, &outside);
+  const sigset_t outside = BlockBreakSignals();
   bool writable = true;
   for (;;) {
-    fd_set output;
-    FD_ZERO(&output);
-    FD_SET(fd, &output);
     const struct timespec now = {0, 0};
-    const int ready = pselect(fd + 1, nullptr, &output, nullptr, BreakArrived ? &now : nullptr, &outside);
+    const int ready = WaitFor(fd, Ready::ToWrite, BreakArrived ? &now : nullptr, &outside);
     if (ready == 0) writable = false;
     if (ready >= 0 || errno != EINTR) break;  // an error: the write reports it
   }
@@ -201,20 +216,15 @@ void HostTerminalWrite(const char* bytes, std::size_t length) { WriteAll(OutputF
 int HostTerminalReadByte(int waitMs) {
   // Break signals are let in only inside pselect, so one that comes just before the wait
   // cannot be missed.
-  const sigset_t breakSignals = BreakSignalSet();
-  sigset_t outside;
-  pthread_sigmask(SIG_BLOCK, &breakSignals, &outside);
+  const sigset_t outside = BlockBreakSignals();
   int result = KeyInputEnded;
   for (;;) {
     if (BreakFlag != nullptr && *BreakFlag) {
       result = KeyInterrupted;
       break;
     }
-    fd_set input;
-    FD_ZERO(&input);
-    FD_SET(InputFd, &input);
-    struct timespec wait = {waitMs / 1000, (waitMs % 1000) * 1000000L};
-    const int ready = pselect(InputFd + 1, &input, nullptr, nullptr, waitMs < 0 ? nullptr : &wait, &outside);
+    const struct timespec wait = {waitMs / 1000, (waitMs % 1000) * 1000000L};
+    const int ready = WaitFor(InputFd, Ready::ToRead, waitMs < 0 ? nullptr : &wait, &outside);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) break;
     if (ready == 0) {
