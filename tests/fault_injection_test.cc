@@ -288,5 +288,21 @@ TEST(FaultLoop, InterruptedCallsAreResumed) {
   }
 }
 
+// A file system that cannot flush or lock is no reason to stop: the patch goes on whole.
+TEST(FaultLoop, NoFlushOrNoLockIsNoFailure) {
+  const Target& target = Targets[0];
+  const std::vector<std::uint8_t> complete = PatchedUpTo(target.bytes, TableWrites(target.bytes).size());
+  const std::vector<std::vector<std::string>> plans = {
+      {"--kind", "flush", "--fail", "1", "--error", "EINVAL"},
+      {"--kind", "lock", "--fail", "1", "--error", "ENOLCK"},
+      {"--kind", "lock", "--fail", "1", "--error", "EOPNOTSUPP"},
+  };
+  for (const std::vector<std::string>& plan : plans) {
+    const Outcome run = RunFaulted(target.bytes, plan);
+    EXPECT_EQ(run.status, 0) << plan[1] << " " << plan[5] << ": " << run.out;
+    EXPECT_EQ(run.after, complete) << plan[1] << " " << plan[5];
+  }
+}
+
 }  // namespace
 }  // namespace kelvano::test
