@@ -766,7 +766,7 @@ TEST(Faults, NoMemoryIsAHeapOverflow) {
   GTEST_SKIP() << "the sanitizer's shadow memory does not fit under such a limit";
 #endif
   constexpr rlim_t Page = 4096;
-  rlim_t loaderFails = 512 * Page, runs = 8192 * Page;
+  rlim_t loaderFails = 1024 * Page, runs = 8192 * Page;
   ASSERT_EQ(RunUnderAddressLimit(loaderFails), 127);
   ASSERT_NE(RunUnderAddressLimit(runs), 127);
   while (runs - loaderFails > Page) {
