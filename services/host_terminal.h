@@ -39,7 +39,8 @@ void HostWriteStandardOutput(const char* bytes, std::size_t length);
 void HostWriteStandardError(const char* bytes, std::size_t length);
 
 // From Hold to Release, every signal from outside that would end the program (a break
-// included) waits; on Release it acts as it would have. Not nested.
+// included) waits; on Release it acts as it would have. Not nested; Release without Hold
+// does nothing.
 void HostHoldEndingSignals();
 void HostReleaseEndingSignals();
 

@@ -50,6 +50,9 @@ struct FailureReport {
 };
 
 [[noreturn]] void ExitSteps(std::uint8_t status, const FailureReport* failure) {
+  // A stop while the patch went in (after it was put back, say): what waited acts now, and
+  // cannot be shut out of the failure line's wait on a full standard output.
+  ReleaseEndingSignals();
   BreakCheck();  // closing the output: a break still pending wins over this stop
   ConsoleStop();
   if (failure != nullptr) {

@@ -655,6 +655,23 @@ TEST(Faults, EndingSignalDuringThePatchWaitsForTheWholeTable) {
   }
 }
 
+// A break that comes while the table goes in and a write then fails: it waits until the
+// file is put back, and then, as any break pending at a stop, wins over the failure line.
+TEST(Faults, BreakHeldThroughThePutBack) {
+  const std::vector<std::uint8_t> example = RepeatedPattern(4);
+  TempDir folder;
+  TempDir side;
+  WriteFile(folder.File("RB.EXE"), example);
+  PausedRun run(folder, {"--pause-write", "3", "--kind", "write", "--fail", "3", "--error", "EIO"}, side.File("paused"),
+                "1000");
+  run.session.Type("\x1c");
+  EXPECT_EQ(run.session.WaitExit(), 255) << run.session.ScreenText();
+  EXPECT_EQ(run.session.Row(9), "^C");
+  EXPECT_EQ(Slurp(folder.File("stdout")), "");
+  EXPECT_TRUE(run.session.ModeRestored());
+  EXPECT_EQ(ReadFile(folder.File("RB.EXE")), example);
+}
+
 // While the flush waits, the bytes are written but the user is not yet told.
 TEST(Faults, FlushComesBeforeThePatchIsReported) {
   const std::vector<std::uint8_t> example = RepeatedPattern(4);

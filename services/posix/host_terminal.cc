@@ -24,6 +24,7 @@ volatile std::sig_atomic_t* BreakFlag = nullptr;
 // Stays set once a break came, also after the console has taken it: the run is ending then,
 // and output that cannot go out must not hold that up.
 volatile std::sig_atomic_t BreakArrived = 0;
+bool SignalsHeld = false;
 sigset_t MaskBeforeHold;
 
 // The terminal's quit key stands for Ctrl-Break; being told to end counts as a break too.
@@ -257,8 +258,13 @@ void HostHoldEndingSignals() {
   sigset_t held = BreakSignalSet();
   for (const int signal : OutsideEndingSignals) sigaddset(&held, signal);
   pthread_sigmask(SIG_BLOCK, &held, &MaskBeforeHold);
+  SignalsHeld = true;
 }
 
-void HostReleaseEndingSignals() { pthread_sigmask(SIG_SETMASK, &MaskBeforeHold, nullptr); }
+void HostReleaseEndingSignals() {
+  if (!SignalsHeld) return;
+  SignalsHeld = false;
+  pthread_sigmask(SIG_SETMASK, &MaskBeforeHold, nullptr);
+}
 
 }  // namespace kelvano
