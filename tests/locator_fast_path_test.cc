@@ -132,9 +132,9 @@ class FastPath : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     PendingError = 0;
-    if (UseWideScan(GetParam()) != GetParam()) GTEST_SKIP() << "no wide instructions here";
+
   }
-  void TearDown() override { UseWideScan(true); }
+
   std::string Path() const { return folder_.File("RB.EXE"); }
   test::TempDir folder_;
 };
