@@ -11,8 +11,9 @@ inline constexpr std::uint8_t SignatureLead = 0xBA;
 inline constexpr std::uint8_t SignatureSecond = 0x01;
 inline constexpr std::uint8_t SignatureThird = 0x02;
 
-// The attempt at BA 01 02 that the bytes taken so far leave unfinished.
-enum class OpenAttempt : std::uint8_t { None, AfterLead, AfterLeadSecond };
+// The attempt at BA 01 02 that the bytes taken so far leave unfinished. The values are
+// bit positions in the core's transition table.
+enum class OpenAttempt : std::uint8_t { None = 0, AfterLead = 4, AfterLeadSecond = 8 };
 
 enum class PassStop : std::uint8_t {
   EndOfBytes,

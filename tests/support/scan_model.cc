@@ -8,13 +8,13 @@ ScanResult ModelScan(std::span<const std::uint8_t> bytes) {
   const std::size_t size = bytes.size();
   const std::size_t dotStep = DotStep(size);
   // The 2nd and 3rd bytes are taken without an end-of-file test; such reads see 0.
+  ScanResult r;
   auto take = [&](std::size_t& pos) -> std::uint8_t {
-    const std::uint8_t b = pos < size ? bytes[pos] : 0;
+    r.lastByte = pos < size ? bytes[pos] : 0;
     ++pos;
-    return b;
+    return r.lastByte;
   };
 
-  ScanResult r;
   std::size_t pos = 0;
   std::size_t sinceDot = 0;
   while (pos < size) {
@@ -35,6 +35,7 @@ ScanResult ModelScan(std::span<const std::uint8_t> bytes) {
       r.offsets.push_back(static_cast<std::int32_t>(pos - 3));
     }
   }
+  r.endPos = static_cast<std::int64_t>(pos);
   r.count = static_cast<int>(r.offsets.size());
   r.dots = static_cast<int>(r.dotTimeline.size());
   r.recognised = r.count == kRequiredMatches;

@@ -33,6 +33,12 @@ struct ScanResult {
   int dots = 0;          // == dotTimeline.size()
   bool recognised = false;  // count == kRequiredMatches
   std::vector<DotEvent> dotTimeline;
+  // Bytes taken, counting those taken past the end as 0, and the last one taken: what the
+  // scan leaves in its position and byte.
+  std::int64_t endPos = 0;
+  std::uint8_t lastByte = 0;
+
+  friend bool operator==(const ScanResult&, const ScanResult&) = default;
 };
 
 // Passes between dots minus one: a dot follows every (DotStep + 1)th pass.
