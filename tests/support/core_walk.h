@@ -1,6 +1,6 @@
 // The scan's pass core driven over bytes in memory, cut into views as a test chooses,
-// with the results in the model's terms. Header-only, so that the test binary and the
-// fuzzer use it without a library between them.
+// with the results in the model's terms. Header-only, since the test support library is
+// linked after the core.
 #pragma once
 
 #include <algorithm>
@@ -33,8 +33,7 @@ inline ScanResult WalkWithCore(std::span<const std::uint8_t> bytes, std::span<co
         r.dotTimeline.push_back({r.passes, static_cast<std::int64_t>(pos - 1)});
         sinceDot = 0;
       } else if (run.stop == PassStop::Match) {
-        ++r.totalMatches;
-        if (r.offsets.size() < static_cast<std::size_t>(kTableCapacity)) r.offsets.push_back(static_cast<std::int32_t>(pos - 3));
+        AddMatch(r, static_cast<std::int32_t>(pos - 3));
       }
     }
   }
@@ -42,10 +41,7 @@ inline ScanResult WalkWithCore(std::span<const std::uint8_t> bytes, std::span<co
     ++pos;
     r.lastByte = 0;
   }
-  r.endPos = static_cast<std::int64_t>(pos);
-  r.count = static_cast<int>(r.offsets.size());
-  r.dots = static_cast<int>(r.dotTimeline.size());
-  r.recognised = r.count == kRequiredMatches;
+  Conclude(r, static_cast<std::int64_t>(pos));
   return r;
 }
 

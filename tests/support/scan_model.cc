@@ -4,6 +4,18 @@ namespace kelvano::test {
 
 std::size_t DotStep(std::size_t fileSize) { return fileSize / 40; }
 
+void AddMatch(ScanResult& r, std::int32_t offset) {
+  ++r.totalMatches;
+  if (static_cast<int>(r.offsets.size()) < kTableCapacity) r.offsets.push_back(offset);
+}
+
+void Conclude(ScanResult& r, std::int64_t endPos) {
+  r.endPos = endPos;
+  r.count = static_cast<int>(r.offsets.size());
+  r.dots = static_cast<int>(r.dotTimeline.size());
+  r.recognised = r.count == kRequiredMatches;
+}
+
 ScanResult ModelScan(std::span<const std::uint8_t> bytes) {
   const std::size_t size = bytes.size();
   const std::size_t dotStep = DotStep(size);
@@ -30,15 +42,9 @@ ScanResult ModelScan(std::span<const std::uint8_t> bytes) {
     if (b0 != kSignature[0]) continue;
     if (take(pos) != kSignature[1]) continue;
     if (take(pos) != kSignature[2]) continue;
-    ++r.totalMatches;
-    if (static_cast<int>(r.offsets.size()) < kTableCapacity) {
-      r.offsets.push_back(static_cast<std::int32_t>(pos - 3));
-    }
+    AddMatch(r, static_cast<std::int32_t>(pos - 3));
   }
-  r.endPos = static_cast<std::int64_t>(pos);
-  r.count = static_cast<int>(r.offsets.size());
-  r.dots = static_cast<int>(r.dotTimeline.size());
-  r.recognised = r.count == kRequiredMatches;
+  Conclude(r, static_cast<std::int64_t>(pos));
   return r;
 }
 

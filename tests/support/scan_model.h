@@ -41,6 +41,11 @@ struct ScanResult {
   friend bool operator==(const ScanResult&, const ScanResult&) = default;
 };
 
+// A match found at offset, kept while the table has room.
+void AddMatch(ScanResult& r, std::int32_t offset);
+// Fills in what follows from the walk, once it has ended at endPos.
+void Conclude(ScanResult& r, std::int64_t endPos);
+
 // Passes between dots minus one: a dot follows every (DotStep + 1)th pass.
 std::size_t DotStep(std::size_t fileSize);
 
