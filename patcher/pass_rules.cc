@@ -8,8 +8,8 @@ namespace kelvano {
 
 namespace {
 
-// Where BAh bytes crowd (the next one came this close), a search per attempt costs more
-// than it saves: the bytes then go through one by one, up to this many at a time.
+// Where BAh bytes crowd (a search found the next one this close), a search per attempt
+// costs more than it saves: the bytes then go through one by one, this many at a time.
 constexpr std::ptrdiff_t CrowdedDistance = 2;
 constexpr std::ptrdiff_t CrowdedStretch = 256;
 
@@ -44,7 +44,8 @@ PassRun RunPasses(std::span<const std::uint8_t> bytes, OpenAttempt open, std::in
     if (open == OpenAttempt::None) {
       // Every byte up to the next BAh is a pass of its own; real files have few BAh bytes.
       const std::ptrdiff_t window = std::min<std::ptrdiff_t>(end - next, passesToDot - passes);
-      const auto* lead = static_cast<const std::uint8_t*>(std::memchr(next, SignatureLead, static_cast<std::size_t>(window)));
+      const auto* lead =
+          static_cast<const std::uint8_t*>(std::memchr(next, SignatureLead, static_cast<std::size_t>(window)));
       const std::uint8_t* const after = lead != nullptr ? lead + 1 : next + window;
       stretch = after - next <= CrowdedDistance ? CrowdedStretch : 1;
       passes += static_cast<std::int32_t>(after - next);

@@ -126,7 +126,8 @@ TEST_F(BufferedFileTest, ShrinkingFileEndsTheReadingWithinTheValidBytes) {
 // The scan takes a view's bytes at once: that must leave the reader as the same number
 // of single takes would, with the same reads at the same moment, and show the same bytes.
 TEST_F(BufferedFileTest, SkippingIsTakingByteByByte) {
-  const std::int32_t steps[][4] = {{1, 1, 1, 1}, {7, 2041, 1, 3}, {2047, 1, 2048, 5}, {2048, 2048, 1, 2048}, {3, 5, 100, 9999}};
+  const std::int32_t steps[][4] = {
+      {1, 1, 1, 1}, {7, 2041, 1, 3}, {2047, 1, 2048, 5}, {2048, 2048, 1, 2048}, {3, 5, 100, 9999}};
   for (const std::size_t size : {1u, 2047u, 2048u, 2049u, 5000u, 6144u}) {
     const std::vector<std::uint8_t> bytes = test::RandomBytes(size, static_cast<std::uint32_t>(size));
     test::WriteFile(path_, bytes);

@@ -167,7 +167,9 @@ TEST_F(Scan, AgreesWithTheModelOnTrickyFiles) {
 TEST_F(Scan, AgreesWithTheModelOnGeneratedFiles) {
   for (std::uint32_t seed = 1; seed <= 40; ++seed) {
     const std::size_t size = (seed * 977u) % 9000u;
-    for (const Filler kind : Fillers) ExpectAsModel(NameOf(kind) + " " + std::to_string(seed), Fill(kind, size, seed), Path());
+    for (const Filler kind : Fillers) {
+      ExpectAsModel(NameOf(kind) + " " + std::to_string(seed), Fill(kind, size, seed), Path());
+    }
   }
   // Runs of every filler one after another, so that every way from one to the next comes up.
   for (std::uint32_t seed = 1; seed <= 40; ++seed) {
@@ -187,7 +189,11 @@ TEST_F(Scan, AgreesWithTheModelOnGeneratedFiles) {
 // BA 01 split either way, a match on the last bytes, and files that end in an attempt.
 TEST_F(Scan, AttemptsAtViewEdgesAndAtTheEnd) {
   const std::vector<std::pair<std::string, Bytes>> patterns = {
-      {"ba", {BA}}, {"ba_01_02", {BA, 0x01, 0x02}}, {"ba_01_x", {BA, 0x01, 0x07}}, {"ba_ba_01_02", {BA, BA, 0x01, 0x02}}};
+      {"ba", {BA}},
+      {"ba_01_02", {BA, 0x01, 0x02}},
+      {"ba_01_x", {BA, 0x01, 0x07}},
+      {"ba_ba_01_02", {BA, BA, 0x01, 0x02}},
+  };
   std::uint32_t seed = 1;
   for (const Filler kind : Fillers) {
     for (const auto& [name, pattern] : patterns) {

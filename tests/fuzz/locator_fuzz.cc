@@ -68,11 +68,9 @@ namespace {
 // The core over the reader's blocks, over single bytes, and over views of sizes that the
 // input picks, so that view edges fall anywhere.
 void WalkAsModel(std::span<const std::uint8_t> bytes, const kelvano::test::ScanResult& model) {
-  const std::size_t blocks[] = {2048};
-  const std::size_t singles[] = {1};
-  const std::size_t picked[] = {1 + (bytes.empty() ? 0 : bytes[0] % 61u), 1 + (bytes.size() > 1 ? bytes[1] : 0u) * 9u};
-  for (const std::span<const std::size_t> views : {std::span<const std::size_t>(blocks), std::span<const std::size_t>(singles),
-                                                   std::span<const std::size_t>(picked)}) {
+  const std::vector<std::vector<std::size_t>> cuttings = {
+      {2048}, {1}, {1 + (bytes.empty() ? 0 : bytes[0] % 61u), 1 + (bytes.size() > 1 ? bytes[1] : 0u) * 9u}};
+  for (const std::vector<std::size_t>& views : cuttings) {
     if (kelvano::test::WalkWithCore(bytes, views) != model) Mismatch("core");
   }
 }
