@@ -227,6 +227,9 @@ TEST(HeapDeathTest, FreeingWhatWasNotGivenStopsWith204) {
 
 // More than any heap has.
 TEST(HeapDeathTest, SizeBeyondAnyHeapStopsWith203) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator ends the run itself on such a request";
+#endif
   EXPECT_EXIT(AllocBlock(std::numeric_limits<std::size_t>::max()), testing::ExitedWithCode(203), "");
 }
 
