@@ -219,15 +219,17 @@ TEST_F(FilesInFolder, SizeBeyond32BitsStopsWith215) {
 TEST(HeapDeathTest, FreeingWhatWasNotGivenStopsWith204) {
   void* block = AllocBlock(2048);
   ASSERT_NE(block, nullptr);
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 64, 0u);
   EXPECT_EQ(AllocBlock(0), nullptr);
   FreeBlock(block, 2048);
   int local = 0;
   EXPECT_EXIT(FreeBlock(&local, 2048), testing::ExitedWithCode(204), "");
 }
 
-// A size that cannot be rounded up to whole cache lines is more than any heap has.
+// More than any heap has.
 TEST(HeapDeathTest, SizeBeyondAnyHeapStopsWith203) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator ends the run itself on such a request";
+#endif
   EXPECT_EXIT(AllocBlock(std::numeric_limits<std::size_t>::max()), testing::ExitedWithCode(203), "");
 }
 

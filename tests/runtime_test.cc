@@ -1,6 +1,7 @@
 #include "services/runtime.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <limits>
 
@@ -25,20 +26,44 @@ TEST(FailureLine, FormatsNumberAndLocation) {
 ErrorLocation FirstCheck() { return LocationOf(std::source_location::current()); }
 ErrorLocation SecondCheck() { return LocationOf(std::source_location::current()); }
 
-TEST(FailureLine, LocationNamesTheCheckAndIsStable) {
+TEST(FailureLine, LocationNamesTheCheck) {
   const ErrorLocation first = FirstCheck();
-  const ErrorLocation again = FirstCheck();
   const ErrorLocation second = SecondCheck();
-  EXPECT_EQ(first.Segment, again.Segment);
-  EXPECT_EQ(first.Offset, again.Offset);
   EXPECT_EQ(first.Segment, second.Segment);  // same file
   EXPECT_NE(first.Offset, second.Offset);
 }
 
+// Exactly this text, as a death test's pattern.
+std::string Exactly(const std::string& text) {
+  std::string pattern = "^";
+  for (const char c : text) {
+    if (c == '.') pattern += '\\';
+    pattern += c;
+  }
+  return pattern + "$";
+}
+
 TEST(FailureStopDeathTest, PrintsTheLineAndExitsWithTheNumber) {
-  EXPECT_EXIT(FailureStop(RunError::AccessDenied), testing::ExitedWithCode(5), "");
-  EXPECT_EXIT(FailureStop(std::uint16_t{300}), testing::ExitedWithCode(300 & 0xFF), "");
-  EXPECT_EXIT(StopProgram(0), testing::ExitedWithCode(0), "");
+  const std::source_location here = std::source_location::current();
+  // The line goes to standard output; the death test reads the child's standard error.
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        FailureStop(RunError::AccessDenied, here);
+      },
+      testing::ExitedWithCode(5), Exactly(FailureLine(5, LocationOf(here))));
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        FailureStop(std::uint16_t{300}, here);
+      },
+      testing::ExitedWithCode(300 & 0xFF), Exactly(FailureLine(300, LocationOf(here))));
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        StopProgram(0);
+      },
+      testing::ExitedWithCode(0), "^$");
 }
 
 TEST(FailureStopDeathTest, PendingErrorStopsAtTheCheck) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "services/dos_names.h"
 #include "services/host_files.h"
 #include "services/posix/syscalls.h"
 #include "services/runtime.h"
@@ -72,15 +73,6 @@ using posix::FileCall;
 
 HostResult Failed(FileCall call) { return {0, posix::DosErrorOf(errno, call)}; }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
 // Case matters on this host but not to the game's folder conventions.
 std::string ResolveDosName(const char* name) {
   const std::string_view wanted(name);
@@ -93,7 +85,7 @@ std::string ResolveDosName(const char* name) {
   bool found = false;
   while (const dirent* entry = readdir(folder)) {
     const std::string_view candidate(entry->d_name);
-    if (SameIgnoringCase(candidate, wanted) && (!found || candidate < match)) {
+    if (SameDosName(candidate, wanted) && (!found || candidate < match)) {
       match = candidate;
       found = true;
     }
