@@ -25,26 +25,36 @@ std::uint16_t SegmentOf(std::string_view path) {
   return static_cast<std::uint16_t>(hash ^ (hash >> 16));
 }
 
-// Written before any fault can happen, so the handler only copies bytes.
-char DivideFaultLine[64];
-std::size_t DivideFaultLength = 0;
+ReportNames Names;
 
-void WriteToStandardOutput(const char* text, std::size_t length) {
-  HostWriteStandardOutput(text, length);
+// Written before any fault can happen, so the handler only copies bytes.
+struct PreparedLine {
+  char Text[256];
+  std::size_t Length;
+};
+PreparedLine DivideFaultLine;
+PreparedLine DivideFaultReport;
+
+void Prepare(PreparedLine& prepared, const std::string& text) {
+  prepared.Length = text.copy(prepared.Text, sizeof prepared.Text);
 }
 
 // A divide fault cannot return to the faulting instruction, so this handler has to end
 // the run itself, with async-signal-safe calls only.
 extern "C" void OnDivideFault(int) {
   HostTerminalRestore();
-  WriteToStandardOutput(DivideFaultLine, DivideFaultLength);
+  HostWriteStandardOutput(DivideFaultLine.Text, DivideFaultLine.Length);
+  HostWriteStandardError(DivideFaultReport.Text, DivideFaultReport.Length);
   std::_Exit(static_cast<int>(RunError::DivisionByZero));
 }
 
-[[noreturn]] void ExitSteps(std::uint8_t status, const std::string* failureLine) {
+// The terminal is given back first, so the lines after it meet the shell's own mode.
+[[noreturn]] void ExitSteps(std::uint8_t status, const std::string* failureLine,
+                            const std::string* report) {
   BreakCheck();  // closing the output: a break still pending wins over this stop
   ConsoleStop();
-  if (failureLine != nullptr) WriteToStandardOutput(failureLine->data(), failureLine->size());
+  if (failureLine != nullptr) HostWriteStandardOutput(failureLine->data(), failureLine->size());
+  if (report != nullptr) HostWriteStandardError(report->data(), report->size());
   std::_Exit(status);
 }
 
@@ -63,12 +73,37 @@ std::string FailureLine(std::uint16_t number, ErrorLocation where) {
   return std::string(line, static_cast<std::size_t>(length));
 }
 
-void RuntimeStart() {
-  const std::string divideFault =
-      FailureLine(static_cast<std::uint16_t>(RunError::DivisionByZero),
-                  LocationOf(std::source_location::current()));
-  divideFault.copy(DivideFaultLine, sizeof DivideFaultLine);
-  DivideFaultLength = divideFault.size();
+std::string StopSentence(std::uint16_t number) {
+  const std::string code = "error " + std::to_string(number);
+  const std::optional<StopWords> words = WordsFor(number);
+  if (!words) return code;
+  return std::string(words->Meaning) + " (" + code + "): " + std::string(words->Advice);
+}
+
+std::string ReportLine(std::string_view program, std::string_view file, std::string_view words) {
+  std::string line(program);
+  line += ": ";
+  if (!file.empty()) {
+    line += file;
+    line += ": ";
+  }
+  line += words;
+  line += '\n';
+  return line;
+}
+
+void ReportOnStandardError(std::string_view words) {
+  WriteStandardError(ReportLine(Names.Program, Names.File, words));
+}
+
+void WriteStandardOutput(std::string_view text) { HostWriteStandardOutput(text.data(), text.size()); }
+void WriteStandardError(std::string_view text) { HostWriteStandardError(text.data(), text.size()); }
+
+void RuntimeStart(ReportNames names) {
+  Names = names;
+  constexpr auto divideFault = static_cast<std::uint16_t>(RunError::DivisionByZero);
+  Prepare(DivideFaultLine, FailureLine(divideFault, LocationOf(std::source_location::current())));
+  Prepare(DivideFaultReport, ReportLine(Names.Program, Names.File, StopSentence(divideFault)));
 
   struct sigaction action {};
   action.sa_handler = OnDivideFault;
@@ -80,11 +115,12 @@ void RuntimeStart() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-void StopProgram(std::uint8_t status) { ExitSteps(status, nullptr); }
+void StopProgram(std::uint8_t status) { ExitSteps(status, nullptr, nullptr); }
 
 void FailureStop(std::uint16_t number, const std::source_location& where) {
   const std::string line = FailureLine(number, LocationOf(where));
-  ExitSteps(static_cast<std::uint8_t>(number & 0xFFu), &line);
+  const std::string report = ReportLine(Names.Program, Names.File, StopSentence(number));
+  ExitSteps(static_cast<std::uint8_t>(number & 0xFFu), &line, &report);
 }
 
 }  // namespace kelvano

@@ -29,6 +29,7 @@ struct Call {
 struct Outcome {
   int status;
   std::string out;  // what reached standard output
+  std::string err;  // and standard error
   std::vector<std::uint8_t> after;
   bool modeRestored;
   std::string screen;
@@ -50,6 +51,7 @@ Outcome RunFaulted(const std::vector<std::uint8_t>& target, std::vector<std::str
   PtyOptions options;
   options.args = args;
   options.stdoutFile = side.File("stdout");
+  options.stderrFile = side.File("stderr");
   const InstallerRun run = RunInstaller(Runner, folder.path(), "y", options);
   std::vector<std::string> entries;
   for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
@@ -61,7 +63,7 @@ Outcome RunFaulted(const std::vector<std::uint8_t>& target, std::vector<std::str
   }
   std::string screen;
   for (const std::string& row : run.screen) screen += row + "\n";
-  return {run.status, Slurp(side.File("stdout")), ReadFile(folder.File("RB.EXE")), run.modeRestored,
+  return {run.status, Slurp(side.File("stdout")), Slurp(side.File("stderr")), ReadFile(folder.File("RB.EXE")), run.modeRestored,
           screen};
 }
 
@@ -190,6 +192,7 @@ TEST_P(EveryCallFailing, StopsWithItsNumberAndLeavesTheWritesBeforeIt) {
       EXPECT_EQ(run.screen.find("Runtime error"), std::string::npos) << where << "\n" << run.screen;
       if (run.status == 0) {
         EXPECT_EQ(run.out, "") << where;
+        EXPECT_EQ(run.err, "") << where;
         EXPECT_EQ(run.after, complete) << where;
         succeeded = true;
         continue;
@@ -198,6 +201,7 @@ TEST_P(EveryCallFailing, StopsWithItsNumberAndLeavesTheWritesBeforeIt) {
       const int number = fault.NumberFor(calls[n - 1].kind);
       EXPECT_EQ(run.status, number) << where << " (" << calls[n - 1].kind << ")\n" << run.screen;
       EXPECT_TRUE(IsFailureLine(run.out, number)) << where << ": " << run.out;
+      EXPECT_EQ(run.err, StopReport(1, number)) << where;
       EXPECT_EQ(run.after, PatchedUpTo(target.bytes, writesBefore)) << where << " (" << calls[n - 1].kind << ")";
       lines[onward] = run.out;
     }

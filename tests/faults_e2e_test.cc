@@ -25,6 +25,7 @@
 #include <stdexcept>
 
 #include "patcher/patch_table.h"
+#include "services/runtime.h"
 #include "support/installer_run.h"
 #include "support/pty_session.h"
 #include "support/scan_model.h"
@@ -311,6 +312,7 @@ TEST_P(RealFault, StopsWithItsNumberAndLeavesTheTargetAsExpected) {
     options.args = c.runnerArgs;
     options.workdir = folder.path();
     options.stdoutFile = side.File("stdout");
+    options.stderrFile = side.File("stderr");
     options.childSetup = c.childSetup;
     std::optional<Nobody> nobody;
     if (c.asNobody && geteuid() == 0) {
@@ -333,6 +335,7 @@ TEST_P(RealFault, StopsWithItsNumberAndLeavesTheTargetAsExpected) {
     EXPECT_EQ(status, c.number) << session.ScreenText();
     const std::string out = Slurp(options.stdoutFile);
     EXPECT_TRUE(IsFailureLine(out, c.number)) << "standard output: " << out;
+    EXPECT_EQ(Slurp(options.stderrFile), StopReport(variant, c.number));
     if (!c.sameCheckAs.empty()) {
       EXPECT_EQ(out.substr(std::min(out.find(" at "), out.size())), CheckOfFailing(c.sameCheckAs))
           << "not stopped where a failing " << c.sameCheckAs << " stops";

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
 #include <limits>
+#include <map>
+#include <regex>
+#include <sstream>
 
 namespace kelvano {
 namespace {
@@ -33,6 +38,81 @@ TEST(FailureLine, LocationNamesTheCheckAndIsStable) {
   EXPECT_EQ(first.Offset, again.Offset);
   EXPECT_EQ(first.Segment, second.Segment);  // same file
   EXPECT_NE(first.Offset, second.Offset);
+}
+
+// The numbers that have words: every number the program can stop with, and no other.
+std::map<int, StopWords> NumbersWithWords() {
+  std::map<int, StopWords> numbers;
+  for (int number = 0; number <= 0xFFFF; ++number)
+    if (const auto words = WordsFor(static_cast<std::uint16_t>(number))) numbers.emplace(number, *words);
+  return numbers;
+}
+
+TEST(StopWords, EveryStopOfTheProgramItselfHasWords) {
+  // The host's numbers are checked against its own table in files_test.cc.
+  for (const RunError number : {RunError::DiskWriteError, RunError::FileNotAssigned, RunError::FileNotOpen,
+                                RunError::DivisionByZero, RunError::RangeCheck, RunError::HeapOverflow,
+                                RunError::InvalidBlock, RunError::ArithmeticOverflow})
+    EXPECT_TRUE(WordsFor(static_cast<std::uint16_t>(number))) << static_cast<int>(number);
+  EXPECT_FALSE(WordsFor(0));
+  EXPECT_FALSE(WordsFor(RefusedArgumentsExitStatus));
+}
+
+TEST(StopWords, SentenceAndLineForStandardError) {
+  EXPECT_EQ(StopSentence(5),
+            "access denied (error 5): the file is read-only, or is a folder; as a normal user, check "
+            "its permissions");
+  EXPECT_EQ(StopSentence(300), "error 300");
+  EXPECT_EQ(ReportLine("KELVANO1", "RB.EXE", "words"), "KELVANO1: RB.EXE: words\n");
+  EXPECT_EQ(ReportLine("KELVANO2", "", "words"), "KELVANO2: words\n");
+}
+
+std::string SourceText(const std::string& name) {
+  std::ifstream in(std::string(KELVANO_SOURCE_DIR) + "/" + name);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The README's table of exit statuses and the manual's diagnostics name the same numbers
+// as the program's words, each under the same name.
+TEST(StopWords, TheDocumentsListEveryNumberUnderItsName) {
+  const std::map<int, StopWords> numbers = NumbersWithWords();
+  struct Document {
+    const char* file;
+    const char* section;     // where the list starts
+    const char* nextSection;
+    std::regex entry;        // number, then the text that names it
+  } documents[] = {
+      {"README.md", "### Exit status", "\n#", std::regex(R"(\n\| *([0-9]+) *\| *([^|\n]*)\|)")},
+      {"packaging/KELVANO.1.in", ".SH DIAGNOSTICS", "\n.SH", std::regex(R"(\n\.B ([0-9]+)\n([^\n]*))")},
+  };
+  for (const Document& document : documents) {
+    std::string text = SourceText(document.file);
+    const std::size_t start = text.find(document.section);
+    ASSERT_NE(start, std::string::npos) << document.file;
+    text = text.substr(start, text.find(document.nextSection, start + 1) - start);
+    std::map<int, std::string> listed;
+    for (std::sregex_iterator it(text.begin(), text.end(), document.entry), end; it != end; ++it)
+      listed.emplace(std::stoi((*it)[1]), (*it)[2]);
+    listed.erase(0);
+    listed.erase(BreakExitStatus);
+    for (const auto& [number, words] : numbers) {
+      if (!listed.contains(number)) {
+        ADD_FAILURE() << document.file << " lacks " << number;
+        continue;
+      }
+      EXPECT_TRUE(Lower(listed[number]).starts_with(words.Meaning))
+          << document.file << ": " << number << " is \"" << listed[number] << "\", not " << words.Meaning;
+    }
+    for (const auto& [number, text] : listed)
+      EXPECT_TRUE(numbers.contains(number)) << document.file << " lists " << number << ", which no stop gives";
+  }
 }
 
 TEST(FailureStopDeathTest, PrintsTheLineAndExitsWithTheNumber) {

@@ -20,34 +20,28 @@ const FileCalls RealFileCalls = {
 };
 FileCalls Calls = RealFileCalls;
 
-// Host error          DOS number
-// ENOENT              2   file not found
-// ENOTDIR             3   path not found
-// EMFILE, ENFILE      4   too many open files
-// EACCES, EPERM,      5   access denied
-//  EROFS, EISDIR,
-//  ETXTBSY
-// EBADF               6   invalid handle
-// ENOSPC, EFBIG,      101 disk write error (as is a write the host completes short)
-//  EDQUOT
-// EIO                 161 read fault on a read, 160 write fault on a write, else 162
-// anything else       162 general failure
+// The host's errors by the number each stands for; EIO, and any error not listed, depend
+// on the call.
+constexpr struct {
+  int Error;
+  RunError Number;
+} HostErrors[] = {
+    {ENOENT, RunError::FileNotFound},   {ENOTDIR, RunError::PathNotFound},
+    {EMFILE, RunError::TooManyOpenFiles}, {ENFILE, RunError::TooManyOpenFiles},
+    {EACCES, RunError::AccessDenied},   {EPERM, RunError::AccessDenied},
+    {EROFS, RunError::AccessDenied},    {EISDIR, RunError::AccessDenied},
+    {ETXTBSY, RunError::AccessDenied},  {EBADF, RunError::InvalidHandle},
+    {ENOSPC, RunError::DiskWriteError}, {EFBIG, RunError::DiskWriteError},
+    {EDQUOT, RunError::DiskWriteError},
+};
+
 std::uint16_t DosErrorOf(int error, FileCall call) {
-  auto number = [](RunError e) { return static_cast<std::uint16_t>(e); };
-  switch (error) {
-    case ENOENT: return number(RunError::FileNotFound);
-    case ENOTDIR: return number(RunError::PathNotFound);
-    case EMFILE: case ENFILE: return number(RunError::TooManyOpenFiles);
-    case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY:
-      return number(RunError::AccessDenied);
-    case EBADF: return number(RunError::InvalidHandle);
-    case ENOSPC: case EFBIG: case EDQUOT: return number(RunError::DiskWriteError);
-    case EIO:
-      if (call == FileCall::Read) return number(RunError::ReadFault);
-      if (call == FileCall::Write) return number(RunError::WriteFault);
-      return number(RunError::GeneralFailure);
-    default: return number(RunError::GeneralFailure);
-  }
+  RunError number = RunError::GeneralFailure;
+  for (const auto& known : HostErrors)
+    if (known.Error == error) number = known.Number;
+  if (error == EIO && call == FileCall::Read) number = RunError::ReadFault;
+  if (error == EIO && call == FileCall::Write) number = RunError::WriteFault;
+  return static_cast<std::uint16_t>(number);
 }
 
 }  // namespace posix

@@ -210,4 +210,8 @@ void HostWriteStandardOutput(const char* bytes, std::size_t length) {
   WriteAll(STDOUT_FILENO, bytes, length);
 }
 
+void HostWriteStandardError(const char* bytes, std::size_t length) {
+  WriteAll(STDERR_FILENO, bytes, length);
+}
+
 }  // namespace kelvano
