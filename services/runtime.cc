@@ -117,7 +117,9 @@ void RuntimeStart(ReportNames names) {
 
 void StopProgram(std::uint8_t status) { ExitSteps(status, nullptr, nullptr); }
 
-void FailureStop(std::uint16_t number, const std::source_location& where) {
+// Out of line: copied into each of the many checks, its text building made the optimised
+// link several times slower for nothing, as a stop runs once.
+[[gnu::noinline]] void FailureStop(std::uint16_t number, const std::source_location& where) {
   const std::string line = FailureLine(number, LocationOf(where));
   const std::string report = ReportLine(Names.Program, Names.File, StopSentence(number));
   ExitSteps(static_cast<std::uint8_t>(number & 0xFFu), &line, &report);
