@@ -102,6 +102,7 @@ TEST(StopWords, TheDocumentsListEveryNumberUnderItsName) {
       listed.emplace(std::stoi((*it)[1]), (*it)[2]);
     listed.erase(0);
     listed.erase(BreakExitStatus);
+    listed.erase(RefusedArgumentsExitStatus);
     for (const auto& [number, words] : numbers) {
       if (!listed.contains(number)) {
         ADD_FAILURE() << document.file << " lacks " << number;
