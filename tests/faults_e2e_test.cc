@@ -396,6 +396,7 @@ TEST_P(BreakDuringWork, StopsAtTheNextConsoleWriteWith255) {
   PtyOptions options;
   options.workdir = folder.path();
   options.stdoutFile = side.File("stdout");
+  options.stderrFile = side.File("stderr");
   const std::string mark = side.File("paused");
   if (c.duringPatch) {
     WriteFile(target, example);
@@ -422,6 +423,7 @@ TEST_P(BreakDuringWork, StopsAtTheNextConsoleWriteWith255) {
   EXPECT_EQ(session.WaitExit(60s), 255) << session.ScreenText();
 
   EXPECT_EQ(Slurp(options.stdoutFile), "");
+  EXPECT_EQ(Slurp(options.stderrFile), "") << "a break is no failure";
   EXPECT_TRUE(session.ModeRestored());
   if (c.duringPatch) {
     // The table is one step: it is written whole, and the break shows at the line after it.
@@ -458,6 +460,7 @@ TEST(Faults, WithoutTerminalOrInputTheAnswerIsNo) {
       const PlainRun run = RunWithoutTerminal(Programs[variant - 1], folder.path(), c.input);
       EXPECT_EQ(run.status, 0) << c.name;
       EXPECT_TRUE(run.out.ends_with("\r\n\r\nPatch Cancelled\r\n\r\n")) << c.name << "\n" << run.out;
+      EXPECT_EQ(run.err, "") << c.name;
       EXPECT_EQ(run.out.find("Checking Files"), std::string::npos) << c.name;
       EXPECT_EQ(StateOf(folder.File("RB.EXE")), before) << c.name;
       EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1) << c.name;
