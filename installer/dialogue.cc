@@ -103,8 +103,9 @@ void RunMainSequence(std::span<const std::string_view> arguments) {
     if (CheckFile(TargetName)) {
       PrintBlankLine();
       PatchTarget(TargetName);
-      // An unrecognised target was left as it was: nothing to call complete.
-      if (!NotPatched) closing = "Patch Complete";
+      // A target left as it was, unrecognised or patched by the other program: nothing to
+      // call complete.
+      if (!NotPatched && !HoldsOtherPatch) closing = "Patch Complete";
     }
   }
   PrintBlankLine();

@@ -17,6 +17,9 @@ using PatchTable = std::span<const PatchRecord>;
 
 // The table of the variant this program was built as.
 extern const PatchTable BuildPatchTable;
+// Beside the two interrupt calls, what shows that the other program patched a target this
+// one must not write over; empty when this one's table covers every byte the other wrote.
+extern const PatchTable OtherPatchMark;
 
 namespace tables {
 
@@ -46,6 +49,11 @@ inline constexpr PatchRecord Variant2[] = {
     {0x1B, ZeroByte},  {0x55, Byte0E},     {0x64, FirstCall},
     {0xFF, SecondCall}, {0x299, Stick2Button1Tail},
 };
+
+// No unpatched game holds them: a target with both was patched by one of the two programs.
+inline constexpr PatchRecord InterruptCalls[] = {{0x64, FirstCall}, {0xFF, SecondCall}};
+// Variant 1 leaves +29Ah as it was, so a variant 1 run over variant 2's patch leaves neither.
+inline constexpr PatchRecord Variant2Mark[] = {{0x299, Stick2Button1Tail}};
 
 }  // namespace tables
 

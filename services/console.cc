@@ -106,4 +106,8 @@ void BreakCheck() {
   StopProgram(BreakExitStatus);
 }
 
+void HoldEndingSignals() { HostHoldEndingSignals(); }
+
+void ReleaseEndingSignals() { HostReleaseEndingSignals(); }
+
 }  // namespace kelvano

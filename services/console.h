@@ -28,4 +28,9 @@ std::uint8_t ReadKeyCode();
 // A pending break shows "^C", ends the line and stops the program with status 255.
 void BreakCheck();
 
+// Between the two, a break or any other signal from outside that would end the program
+// waits, and acts as it would have at the release.
+void HoldEndingSignals();
+void ReleaseEndingSignals();
+
 }  // namespace kelvano

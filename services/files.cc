@@ -105,6 +105,18 @@ HostFileId FileIdentity(RecordFile& file) {
   return id;
 }
 
+void FileFlush(RecordFile& file) {
+  if (IsOpen(file)) Failed(HostFlush(file.Handle));
+}
+
+void FileSetSize(RecordFile& file, std::int32_t records) {
+  if (IsOpen(file)) Failed(HostSetSize(file.Handle, static_cast<std::int64_t>(records) * file.RecordSize));
+}
+
+void FileLock(RecordFile& file) {
+  if (IsOpen(file)) Failed(HostLockExclusive(file.Handle));
+}
+
 void FileClose(RecordFile& file) {
   if (!IsOpen(file)) return;
   file.State = FileState::Closed;

@@ -34,8 +34,15 @@ void FileWriteRecord(RecordFile& file, const void* record);
 std::int32_t FileReadBlock(RecordFile& file, void* buffer, std::int32_t count);
 std::int32_t FileWriteBlock(RecordFile& file, const void* records, std::int32_t count);
 void FileClose(RecordFile& file);
-// The file an open variable reaches, to tell whether a name still leads to the same one.
+// The file an open variable reaches, to tell whether a name still leads to the same one
+// and whether it changed in between.
 HostFileId FileIdentity(RecordFile& file);
+// Until what was written is on the storage.
+void FileFlush(RecordFile& file);
+// The file cut back to size records.
+void FileSetSize(RecordFile& file, std::int32_t records);
+// Keeps every other patcher off the file until it is closed: 5 when one is at work.
+void FileLock(RecordFile& file);
 
 // 203 when the heap has no room; FreeBlock of anything else than a live block: 204.
 void* AllocBlock(std::size_t size);

@@ -20,10 +20,22 @@ HostResult HostSeek(int handle, std::int64_t offset);
 HostResult HostRead(int handle, void* buffer, std::size_t count);
 HostResult HostWrite(int handle, const void* bytes, std::size_t count);  // may complete short
 HostResult HostClose(int handle);
-// Which file a handle reaches, whatever name led to it.
+// Until the written bytes are on the storage; a file system that cannot flush is no failure.
+HostResult HostFlush(int handle);
+// Cuts the file back to (or extends it to) size bytes.
+HostResult HostSetSize(int handle, std::int64_t size);
+// An exclusive lock that lasts until the handle is closed; 5 when another holder has it.
+// A file system without locks gives no error: the lock is then only not there.
+HostResult HostLockExclusive(int handle);
+// Which file a handle reaches, whatever name led to it, and what it looked like then.
 struct HostFileId {
   std::uint64_t Device;
   std::uint64_t Inode;
+  std::int64_t Size;
+  std::int64_t ModifiedNs;  // content last changed
+  std::int64_t ChangedNs;   // content or status last changed
+  // The same file, whatever happened to it since.
+  bool SameFileAs(const HostFileId& other) const { return Device == other.Device && Inode == other.Inode; }
   friend bool operator==(const HostFileId&, const HostFileId&) = default;
 };
 HostResult HostIdentify(int handle, HostFileId& id);

@@ -40,4 +40,10 @@ void HostWriteStandardOutput(const char* bytes, std::size_t length);
 // Async-signal-safe.
 void HostWriteStandardError(const char* bytes, std::size_t length);
 
+// From Hold to Release, every signal from outside that would end the program (a break
+// included) waits; on Release it acts as it would have. Not nested; Release without Hold
+// does nothing.
+void HostHoldEndingSignals();
+void HostReleaseEndingSignals();
+
 }  // namespace kelvano

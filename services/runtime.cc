@@ -1,9 +1,12 @@
 #include "services/runtime.h"
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <new>
+#include <optional>
 #include <string_view>
 
 #include "services/console.h"
@@ -28,35 +31,86 @@ std::uint16_t SegmentOf(std::string_view path) {
 ReportNames Names;
 
 // Written before any fault can happen, so the handler only copies bytes.
-struct PreparedLine {
-  char Text[256];
-  std::size_t Length;
-};
-PreparedLine DivideFaultLine;
-PreparedLine DivideFaultReport;
+char DivideFaultLine[48];
+std::size_t DivideFaultLength = 0;
 
-void Prepare(PreparedLine& prepared, const std::string& text) {
-  prepared.Length = text.copy(prepared.Text, sizeof prepared.Text);
+// Decimal digits of number into digits, no heap and no locale; the text.
+std::string_view Decimal(std::uint16_t number, char (&digits)[8]) {
+  std::size_t at = sizeof digits;
+  do {
+    digits[--at] = static_cast<char>('0' + number % 10);
+    number = static_cast<std::uint16_t>(number / 10);
+  } while (number != 0);
+  return {digits + at, sizeof digits - at};
+}
+
+using Pieces = std::array<std::string_view, 5>;
+
+// "access denied (error 5): the file is ..."; with a sentence, "SENTENCE (error 5)".
+Pieces StopSentencePieces(std::uint16_t number, std::string_view sentence, char (&digits)[8]) {
+  const std::string_view decimal = Decimal(number, digits);
+  const std::optional<StopWords> words = WordsFor(number);
+  if (!sentence.empty()) return {sentence, " (error ", decimal, ")", ""};
+  if (!words) return {"error ", decimal, "", "", ""};
+  return {words->Meaning, " (error ", decimal, "): ", words->Advice};
+}
+
+Pieces ReportLinePieces(std::string_view program, std::string_view file, std::string_view words) {
+  return {program, ": ", file, file.empty() ? "" : ": ", words};
+}
+
+// The line on standard error after a failure line, written in pieces: the heap may be what
+// failed, and the divide fault's handler may only make async-signal-safe calls.
+void WriteStopReport(std::uint16_t number, std::string_view sentence) {
+  char digits[8];
+  for (const std::string_view piece : ReportLinePieces(Names.Program, Names.File, {}))
+    HostWriteStandardError(piece.data(), piece.size());
+  for (const std::string_view piece : StopSentencePieces(number, sentence, digits))
+    HostWriteStandardError(piece.data(), piece.size());
+  HostWriteStandardError("\n", 1);
 }
 
 // A divide fault cannot return to the faulting instruction, so this handler has to end
 // the run itself, with async-signal-safe calls only.
 extern "C" void OnDivideFault(int) {
   HostTerminalRestore();
-  HostWriteStandardOutput(DivideFaultLine.Text, DivideFaultLine.Length);
-  HostWriteStandardError(DivideFaultReport.Text, DivideFaultReport.Length);
+  HostWriteStandardOutput(DivideFaultLine, DivideFaultLength);
+  WriteStopReport(static_cast<std::uint16_t>(RunError::DivisionByZero), {});
   std::_Exit(static_cast<int>(RunError::DivisionByZero));
 }
 
+struct FailureReport {
+  char line[48];
+  std::size_t length;
+  std::uint16_t number;
+  std::string_view sentence;
+};
+
 // The terminal is given back first, so the lines after it meet the shell's own mode.
-[[noreturn]] void ExitSteps(std::uint8_t status, const std::string* failureLine,
-                            const std::string* report) {
+[[noreturn]] void ExitSteps(std::uint8_t status, const FailureReport* failure) {
+  // A stop while the patch went in (after it was put back, say): what waited acts now, and
+  // cannot be shut out of the failure line's wait on a full standard output.
+  ReleaseEndingSignals();
   BreakCheck();  // closing the output: a break still pending wins over this stop
   ConsoleStop();
-  if (failureLine != nullptr) HostWriteStandardOutput(failureLine->data(), failureLine->size());
-  if (report != nullptr) HostWriteStandardError(report->data(), report->size());
+  if (failure != nullptr) {
+    HostWriteStandardOutput(failure->line, failure->length);
+    WriteStopReport(failure->number, failure->sentence);
+  }
   std::_Exit(status);
 }
+
+[[noreturn]] void StopWithFailure(std::uint16_t number, std::string_view sentence,
+                                  const std::source_location& where) {
+  FailureReport failure{};
+  failure.length = FormatFailureLine(failure.line, number, LocationOf(where));
+  failure.number = number;
+  failure.sentence = sentence;
+  ExitSteps(static_cast<std::uint8_t>(number & 0xFFu), &failure);
+}
+
+// Any allocation that finds no room ends here, before a C++ exception could be made.
+void OnNoMemory() { FailureStop(RunError::HeapOverflow); }
 
 }  // namespace
 
@@ -64,36 +118,30 @@ ErrorLocation LocationOf(const std::source_location& where) {
   return {SegmentOf(where.file_name()), static_cast<std::uint16_t>(where.line())};
 }
 
-std::string FailureLine(std::uint16_t number, ErrorLocation where) {
-  char line[48];
+std::size_t FormatFailureLine(char (&line)[48], std::uint16_t number, ErrorLocation where) {
   const int length = std::snprintf(line, sizeof line, "Runtime error %03u at %04X:%04X.\r\n",
                                    static_cast<unsigned>(number & 0xFFu),
                                    static_cast<unsigned>(where.Segment),
                                    static_cast<unsigned>(where.Offset));
-  return std::string(line, static_cast<std::size_t>(length));
+  return static_cast<std::size_t>(length);
 }
 
-std::string StopSentence(std::uint16_t number) {
-  const std::string code = "error " + std::to_string(number);
-  const std::optional<StopWords> words = WordsFor(number);
-  if (!words) return code;
-  return std::string(words->Meaning) + " (" + code + "): " + std::string(words->Advice);
+std::string FailureLine(std::uint16_t number, ErrorLocation where) {
+  char line[48];
+  return std::string(line, FormatFailureLine(line, number, where));
+}
+
+std::string StopSentence(std::uint16_t number, std::string_view sentence) {
+  char digits[8];
+  std::string text;
+  for (const std::string_view piece : StopSentencePieces(number, sentence, digits)) text += piece;
+  return text;
 }
 
 std::string ReportLine(std::string_view program, std::string_view file, std::string_view words) {
-  std::string line(program);
-  line += ": ";
-  if (!file.empty()) {
-    line += file;
-    line += ": ";
-  }
-  line += words;
-  line += '\n';
-  return line;
-}
-
-void ReportOnStandardError(std::string_view words) {
-  WriteStandardError(ReportLine(Names.Program, Names.File, words));
+  std::string line;
+  for (const std::string_view piece : ReportLinePieces(program, file, words)) line += piece;
+  return line + '\n';
 }
 
 void WriteStandardOutput(std::string_view text) { HostWriteStandardOutput(text.data(), text.size()); }
@@ -101,9 +149,9 @@ void WriteStandardError(std::string_view text) { HostWriteStandardError(text.dat
 
 void RuntimeStart(ReportNames names) {
   Names = names;
-  constexpr auto divideFault = static_cast<std::uint16_t>(RunError::DivisionByZero);
-  Prepare(DivideFaultLine, FailureLine(divideFault, LocationOf(std::source_location::current())));
-  Prepare(DivideFaultReport, ReportLine(Names.Program, Names.File, StopSentence(divideFault)));
+  std::set_new_handler(OnNoMemory);
+  DivideFaultLength = FormatFailureLine(DivideFaultLine, static_cast<std::uint16_t>(RunError::DivisionByZero),
+                                        LocationOf(std::source_location::current()));
 
   struct sigaction action {};
   action.sa_handler = OnDivideFault;
@@ -115,14 +163,16 @@ void RuntimeStart(ReportNames names) {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-void StopProgram(std::uint8_t status) { ExitSteps(status, nullptr, nullptr); }
+void StopProgram(std::uint8_t status) { ExitSteps(status, nullptr); }
 
-// Out of line: copied into each of the many checks, its text building made the optimised
-// link several times slower for nothing, as a stop runs once.
+// Out of line: copied into each of the many checks, it made the optimised link several
+// times slower for nothing, as a stop runs once.
 [[gnu::noinline]] void FailureStop(std::uint16_t number, const std::source_location& where) {
-  const std::string line = FailureLine(number, LocationOf(where));
-  const std::string report = ReportLine(Names.Program, Names.File, StopSentence(number));
-  ExitSteps(static_cast<std::uint8_t>(number & 0xFFu), &line, &report);
+  StopWithFailure(number, {}, where);
+}
+
+void FailureStopSaying(std::uint16_t number, std::string_view sentence, const std::source_location& where) {
+  StopWithFailure(number, sentence, where);
 }
 
 }  // namespace kelvano

@@ -96,21 +96,22 @@ constexpr std::optional<StopWords> WordsFor(std::uint16_t number) {
 }
 static_assert(!WordsFor(RefusedArgumentsExitStatus) && !WordsFor(BreakExitStatus));
 
-// "access denied (error 5): the file is read-only, ..."; plain "error N" without words.
-std::string StopSentence(std::uint16_t number);
+// What the line on standard error says after a failure line: "access denied (error 5):
+// the file is read-only, ..."; plain "error N" for a number without words; with a
+// sentence of the failure's own, "SENTENCE (error N)".
+std::string StopSentence(std::uint16_t number, std::string_view sentence = {});
 
 // "PROGRAM: FILE: words" and a line end, FILE left out when empty: one line for
 // standard error.
 std::string ReportLine(std::string_view program, std::string_view file, std::string_view words);
 
-// Who speaks in the lines on standard error, and of which file.
+// Who speaks in the lines on standard error, and of which file: after a failure line,
+// "PROGRAM: FILE: " and StopSentence.
 struct ReportNames {
   std::string_view Program;
   std::string_view File;
 };
 
-// Writes ReportLine with the names RuntimeStart was given.
-void ReportOnStandardError(std::string_view words);
 // Text for the process's standard output or error itself, past the console.
 void WriteStandardOutput(std::string_view text);
 void WriteStandardError(std::string_view text);
@@ -125,6 +126,8 @@ ErrorLocation LocationOf(const std::source_location& where);
 
 // "Runtime error NNN at SSSS:OOOO." and CR LF.
 std::string FailureLine(std::uint16_t number, ErrorLocation where);
+// The same into line, without touching the heap (it may be what failed); the length.
+std::size_t FormatFailureLine(char (&line)[48], std::uint16_t number, ErrorLocation where);
 
 // The number of the last failed file operation; 0 when none is pending.
 extern std::uint16_t PendingError;
@@ -139,6 +142,10 @@ inline void FailureStop(RunError number,
                         const std::source_location& where = std::source_location::current()) {
   FailureStop(static_cast<std::uint16_t>(number), where);
 }
+// The failure stop for the few failures that the number alone does not explain: on
+// standard error, the sentence stands in place of the number's words.
+[[noreturn]] void FailureStopSaying(std::uint16_t number, std::string_view sentence,
+                                    const std::source_location& where = std::source_location::current());
 
 // These stand in every loop of the scan, so they are inline; only a failure costs a call.
 inline void CheckPending(const std::source_location& where = std::source_location::current()) {

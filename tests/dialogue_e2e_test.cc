@@ -197,17 +197,17 @@ TEST(Dialogue, OtherSignalsStillGiveTheTerminalBack) {
   }
 }
 
-// The harness's session has no job control, so the kernel drops the stop itself; what
-// a shell would see still shows: the terminal back at each stop, single-key mode after.
-TEST(Dialogue, StoppedFromOutsideTheShellGetsTheTerminalUntilContinued) {
+// The harness's session has no job control and the program leads it, so the kernel drops
+// the stop itself: single-key mode must come back all the same, and a lone key answer.
+TEST(Dialogue, StopThatNeverComesKeepsSingleKeyMode) {
   TempDir folder;
   PtySession session(Options(KELVANO1_PATH, folder.path()));
   ASSERT_TRUE(session.WaitForPrompt());
+  ASSERT_EQ(getsid(session.Pid()), session.Pid()) << "the program does not lead its session";
   for (int stop = 1; stop <= 2; ++stop) {
     session.Signal(SIGTSTP);
-    EXPECT_TRUE(session.WaitUntil([&] { return session.ModeRestored(); })) << "stop " << stop;
-    session.Signal(SIGCONT);
-    EXPECT_TRUE(session.WaitUntil([&] { return !session.ModeRestored(); })) << "stop " << stop;
+    session.WaitUntil([] { return false; }, 200ms);
+    EXPECT_FALSE(session.ModeRestored()) << "stop " << stop;
   }
   session.Type("n");
   EXPECT_EQ(session.WaitExit(), 0);

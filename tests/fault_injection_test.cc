@@ -1,6 +1,6 @@
 // Every file call of a whole run made to fail in turn, through the fault runner: each
 // failure must stop the run with that call's number, give the terminal back and leave the
-// target as far patched as the writes before it went, byte for byte.
+// target byte for byte as it was, or wholly patched.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,11 +114,17 @@ std::vector<Call> CleanTrace(const Target& target) {
 TEST(FaultLoop, CleanRunMakesTheCallsTheLoopCounts) {
   for (const Target& target : Targets) {
     const std::vector<Call> trace = CleanTrace(target);
-    ASSERT_GE(trace.size(), 2u) << target.name;
+    std::vector<std::string> calls;
+    for (const Call& call : trace) calls.push_back(call.kind + " " + call.detail);
+    // The lock, held from before the scan until the end, on a handle of its own.
+    std::size_t i = 0;
+    const std::vector<std::string> lock = {"open RB.EXE", "lock -"};
+    ASSERT_GE(calls.size(), lock.size() + 2) << target.name;
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 2), lock) << target.name;
+    i = lock.size();
     // The scan: one open, reads of whole buffers covering the file, nothing that moves or
     // writes, one close.
-    std::size_t i = 0;
-    EXPECT_EQ(trace[i].kind + " " + trace[i].detail, "open RB.EXE") << target.name;
+    EXPECT_EQ(calls[i], "open RB.EXE") << target.name;
     std::size_t reads = 0;
     for (++i; i < trace.size() && trace[i].kind != "close"; ++i) {
       EXPECT_TRUE(trace[i].kind == "fstat" || trace[i].kind == "read") << target.name << ": " << trace[i].kind;
@@ -130,21 +136,27 @@ TEST(FaultLoop, CleanRunMakesTheCallsTheLoopCounts) {
     EXPECT_EQ(reads, (target.bytes.size() + 2047) / 2048) << target.name;
     ASSERT_LT(i, trace.size()) << target.name << ": the scan never closed its file";
     ++i;
-    std::vector<std::string> patch;
-    for (; i < trace.size(); ++i) patch.push_back(trace[i].kind + " " + trace[i].detail);
-    // The patch: a look that the file is the one scanned, one positioning per record, one
-    // one-byte write per byte, one close.
-    std::vector<std::string> expected;
+    const std::vector<std::string> patch(calls.begin() + static_cast<std::ptrdiff_t>(i), calls.end());
+    // A look that the file stayed as the scan found it. The patch: the same look at its own
+    // open, the size, the bytes under each record kept; a look for the other program's
+    // calls; each record as one write; the flush; the patch's close. The lock's close.
+    std::vector<std::string> expected = {"fstat -"};
     if (target.recognised) {
       const std::int32_t anchor = ModelScan(target.bytes).offsets.at(0);
-      expected.push_back("open RB.EXE");
-      expected.push_back("fstat -");
+      expected.insert(expected.end(), {"open RB.EXE", "fstat -", "fstat -"});
       for (const PatchRecord& record : tables::Variant1) {
         expected.push_back("lseek " + std::to_string(anchor + record.Delta));
-        expected.insert(expected.end(), record.Bytes.size(), "write 1");
+        expected.push_back("read " + std::to_string(record.Bytes.size()));
       }
-      expected.push_back("close -");
+      expected.push_back("lseek " + std::to_string(anchor + 0x64));
+      expected.push_back("read 8");
+      for (const PatchRecord& record : tables::Variant1) {
+        expected.push_back("lseek " + std::to_string(anchor + record.Delta));
+        expected.push_back("write " + std::to_string(record.Bytes.size()));
+      }
+      expected.insert(expected.end(), {"flush -", "close -"});
     }
+    expected.push_back("close -");
     EXPECT_EQ(patch, expected) << target.name;
   }
 }
@@ -155,7 +167,7 @@ struct Fault {
   const char* kind;   // the calls counted
   int onRead, onWrite, onOther;
   int NumberFor(const std::string& call) const {
-    return call == "read" ? onRead : call == "write" ? onWrite : onOther;
+    return call == "read" ? onRead : call == "write" || call == "flush" ? onWrite : onOther;
   }
 };
 
@@ -168,16 +180,30 @@ const Fault Faults[] = {
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
 
+const std::string PartlyPatched = "may be partly patched: restore it from your backup";
+
+// Whether the bytes differ from the target's only where the table writes, and past its
+// end hold only table bytes or the zeros a write past the end leaves before it.
+bool OnlyTableBytesDiffer(const std::vector<std::uint8_t>& target, const std::vector<std::uint8_t>& after) {
+  std::vector<bool> written(std::max(target.size(), after.size()), false);
+  for (const auto& [at, byte] : TableWrites(target))
+    if (at < written.size()) written[at] = true;
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    const bool same = i < target.size() ? target[i] == after[i] : after[i] == 0;
+    if (!same && !written[i]) return false;
+  }
+  return true;
+}
+
 class EveryCallFailing : public testing::TestWithParam<std::tuple<Fault, Target>> {};
 
-TEST_P(EveryCallFailing, StopsWithItsNumberAndLeavesTheWritesBeforeIt) {
+TEST_P(EveryCallFailing, StopsWithItsNumberAndLeavesTheTargetWholeOrUntouched) {
   const Fault& fault = std::get<0>(GetParam());
   const Target& target = std::get<1>(GetParam());
   std::vector<Call> calls = CleanTrace(target);
   if (std::string(fault.kind) != "any")
     std::erase_if(calls, [&](const Call& call) { return call.kind != fault.kind; });
   const std::vector<std::uint8_t> complete = PatchedUpTo(target.bytes, target.recognised ? TableWrites(target.bytes).size() : 0);
-  std::size_t writesBefore = 0;
   std::size_t n = 1;
   for (;; ++n) {
     const std::string label = std::string(fault.name) + " at call " + std::to_string(n);
@@ -201,14 +227,26 @@ TEST_P(EveryCallFailing, StopsWithItsNumberAndLeavesTheWritesBeforeIt) {
       const int number = fault.NumberFor(calls[n - 1].kind);
       EXPECT_EQ(run.status, number) << where << " (" << calls[n - 1].kind << ")\n" << run.screen;
       EXPECT_TRUE(IsFailureLine(run.out, number)) << where << ": " << run.out;
-      EXPECT_EQ(run.err, StopReport(1, number)) << where;
-      EXPECT_EQ(run.after, PatchedUpTo(target.bytes, writesBefore)) << where << " (" << calls[n - 1].kind << ")";
       lines[onward] = run.out;
+      // A call that fails once leaves the put-back free to work; one that keeps failing
+      // can fail the put-back too, and then the user is told.
+      const bool putBackFailed = run.err == StopReport(1, number, PartlyPatched);
+      if (!putBackFailed) {
+        EXPECT_EQ(run.err, StopReport(1, number)) << where;
+      }
+      if (!onward) {
+        EXPECT_FALSE(putBackFailed) << where << "\n" << run.screen;
+      }
+      if (putBackFailed) {
+        EXPECT_TRUE(OnlyTableBytesDiffer(target.bytes, run.after)) << where;
+      } else {
+        EXPECT_TRUE(run.after == target.bytes || run.after == complete)
+            << where << " (" << calls[n - 1].kind << "): neither untouched nor whole";
+      }
     }
     if (succeeded) break;
-    // Whether the calls after a failure fail too must not matter: nothing runs after it.
+    // Whether the calls after a failure fail too must not change what is reported.
     EXPECT_EQ(lines[0], lines[1]) << label;
-    if (target.recognised && calls[n - 1].kind == "write") ++writesBefore;
     if (testing::Test::HasFailure()) return;  // one broken call is enough to report
   }
   EXPECT_EQ(n, calls.size() + 1) << fault.name << ": the run succeeded before its last call failed";
@@ -219,13 +257,32 @@ INSTANTIATE_TEST_SUITE_P(FaultLoop, EveryCallFailing, testing::Combine(testing::
                            return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
                          });
 
+// The third record's write fails and so does every write after it, those of the put-back
+// too; the positioning, the cut back to size and the flush still work.
+TEST(FaultLoop, APutBackThatFailsTooIsReported) {
+  const Target& target = Targets[0];
+  const Outcome once = RunFaulted(target.bytes, {"--kind", "write", "--fail", "3", "--error", "EIO"});
+  EXPECT_EQ(once.status, 160);
+  EXPECT_EQ(once.after, target.bytes);
+  EXPECT_EQ(once.err, StopReport(1, 160));
+
+  const Outcome kept = RunFaulted(target.bytes, {"--kind", "write", "--fail", "3", "--onward", "--error", "EIO"});
+  EXPECT_EQ(kept.status, 160);
+  EXPECT_TRUE(IsFailureLine(kept.out, 160)) << kept.out;
+  EXPECT_EQ(kept.out, once.out) << "not the failure line of the same write";
+  EXPECT_EQ(kept.err, StopReport(1, 160, PartlyPatched));
+  EXPECT_TRUE(kept.modeRestored);
+  // The two one-byte records went in and could not be taken out again.
+  EXPECT_EQ(kept.after, PatchedUpTo(target.bytes, 2));
+}
+
 // An interrupted open, read, write or close is not a failure: the run goes on as if it had
 // not happened.
 TEST(FaultLoop, InterruptedCallsAreResumed) {
   const Target& target = Targets[0];
   const std::vector<std::uint8_t> complete = PatchedUpTo(target.bytes, TableWrites(target.bytes).size());
   const std::vector<Call> calls = CleanTrace(target);
-  for (const char* kind : {"open", "read", "write", "close"}) {
+  for (const char* kind : {"open", "read", "write", "close", "flush", "lock"}) {
     const auto count = std::count_if(calls.begin(), calls.end(), [&](const Call& c) { return c.kind == kind; });
     ASSERT_GT(count, 0) << kind;
     for (long n = 1; n <= count; ++n) {
@@ -234,6 +291,22 @@ TEST(FaultLoop, InterruptedCallsAreResumed) {
       EXPECT_EQ(run.out, "") << kind << " " << n;
       EXPECT_EQ(run.after, complete) << kind << " " << n;
     }
+  }
+}
+
+// A file system that cannot flush or lock is no reason to stop: the patch goes on whole.
+TEST(FaultLoop, NoFlushOrNoLockIsNoFailure) {
+  const Target& target = Targets[0];
+  const std::vector<std::uint8_t> complete = PatchedUpTo(target.bytes, TableWrites(target.bytes).size());
+  const std::vector<std::vector<std::string>> plans = {
+      {"--kind", "flush", "--fail", "1", "--error", "EINVAL"},
+      {"--kind", "lock", "--fail", "1", "--error", "ENOLCK"},
+      {"--kind", "lock", "--fail", "1", "--error", "EOPNOTSUPP"},
+  };
+  for (const std::vector<std::string>& plan : plans) {
+    const Outcome run = RunFaulted(target.bytes, plan);
+    EXPECT_EQ(run.status, 0) << plan[1] << " " << plan[5] << ": " << run.out;
+    EXPECT_EQ(run.after, complete) << plan[1] << " " << plan[5];
   }
 }
 

@@ -1,14 +1,16 @@
 // The installer (variant 1) with its file calls put under the command line's control, so
 // the tests can make any one of them fail the way a real disk or host would.
 //
-//   --kind K         count only calls of kind K (open, fstat, lseek, read, write, close),
-//                    or of every kind ("any", the default)
+//   --kind K         count only calls of kind K (open, fstat, lseek, read, write, close,
+//                    flush, truncate, lock), or of every kind ("any", the default)
 //   --fail N         the Nth counted call fails ...
 //   --onward         ... and so does every counted call after it
 //   --error E        with errno E (EIO, ENOSPC, EINTR, ... or a number), or "short":
 //                    a write that completes with half its bytes (none of one byte)
 //   --pause-write N  the Nth write first creates the file --pause-mark names, then
 //   --pause-ms MS    sleeps this long or until a signal comes, then goes ahead
+//   --pause-read N   the same before the Nth read
+//   --pause-flush N  the same before the Nth flush
 //   --remove-before-open N  unlinks the path just before the Nth open
 //   --swap-before-open N    puts a copy of the file in its place (same bytes, another file)
 //                           just before the Nth open
@@ -41,6 +43,8 @@ struct Plan {
   int error = EIO;
   bool shortWrite = false;
   long pauseWrite = 0;
+  long pauseRead = 0;
+  long pauseFlush = 0;
   long pauseMs = 0;
   std::string pauseMark;
   long removeBeforeOpen = 0;
@@ -51,6 +55,8 @@ struct Plan {
 Plan P;
 long Counted = 0;
 long Writes = 0;
+long Reads = 0;
+long Flushes = 0;
 long Opens = 0;
 
 constexpr struct {
@@ -59,6 +65,7 @@ constexpr struct {
 } KindNames[] = {
     {"open", FileCall::Open}, {"fstat", FileCall::Length}, {"lseek", FileCall::Seek},
     {"read", FileCall::Read}, {"write", FileCall::Write},  {"close", FileCall::Close},
+    {"flush", FileCall::Flush}, {"truncate", FileCall::SetSize}, {"lock", FileCall::Lock},
 };
 
 constexpr struct {
@@ -68,6 +75,7 @@ constexpr struct {
     {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EINTR", EINTR},   {"EACCES", EACCES},
     {"EPERM", EPERM},   {"ENOENT", ENOENT}, {"EMFILE", EMFILE}, {"EBADF", EBADF},
     {"EFBIG", EFBIG},   {"EDQUOT", EDQUOT}, {"EROFS", EROFS},   {"EINVAL", EINVAL},
+    {"ENOLCK", ENOLCK}, {"EOPNOTSUPP", EOPNOTSUPP}, {"EWOULDBLOCK", EWOULDBLOCK},
 };
 
 // What a failed call gives back: -1 with the planned errno.
@@ -97,7 +105,8 @@ bool Fails(FileCall call) {
 }
 
 // Marks the start of the pause, then waits until a signal comes or the time is up. The
-// signals are let in only inside the wait, so one sent on seeing the mark cannot slip by.
+// signals the program lets in are let in only inside the wait, so one sent on seeing the
+// mark cannot slip by; those it holds stay held.
 void Pause() {
   sigset_t all, outside;
   sigfillset(&all);
@@ -146,6 +155,7 @@ off_t Lseek(int fd, off_t offset, int whence) {
 
 ssize_t Read(int fd, void* buffer, size_t count) {
   Trace(FileCall::Read, std::to_string(count));
+  if (++Reads == P.pauseRead) Pause();
   if (Fails(FileCall::Read)) return Failure();
   return ::read(fd, buffer, count);
 }
@@ -158,6 +168,25 @@ ssize_t Write(int fd, const void* bytes, size_t count) {
     return count / 2 == 0 ? 0 : ::write(fd, bytes, count / 2);
   }
   return ::write(fd, bytes, count);
+}
+
+int Flush(int fd) {
+  Trace(FileCall::Flush, "-");
+  if (++Flushes == P.pauseFlush) Pause();
+  if (Fails(FileCall::Flush)) return Failure();
+  return ::fdatasync(fd);
+}
+
+int SetSize(int fd, off_t size) {
+  Trace(FileCall::SetSize, std::to_string(size));
+  if (Fails(FileCall::SetSize)) return Failure();
+  return ::ftruncate(fd, size);
+}
+
+int Lock(int fd) {
+  Trace(FileCall::Lock, "-");
+  if (Fails(FileCall::Lock)) return Failure();
+  return kelvano::posix::RealFileCalls.Lock(fd);
 }
 
 int Close(int fd) {
@@ -207,6 +236,10 @@ void Parse(int argc, char** argv) {
       if (!known) P.error = static_cast<int>(Number(value));
     } else if (option == "--pause-write") {
       P.pauseWrite = Number(value);
+    } else if (option == "--pause-read") {
+      P.pauseRead = Number(value);
+    } else if (option == "--pause-flush") {
+      P.pauseFlush = Number(value);
     } else if (option == "--pause-ms") {
       P.pauseMs = Number(value);
     } else if (option == "--pause-mark") {
@@ -229,6 +262,6 @@ void Parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   Parse(argc, argv);
-  kelvano::posix::Calls = {Open, Fstat, Lseek, Read, Write, Close};
+  kelvano::posix::Calls = {Open, Fstat, Lseek, Read, Write, Close, Flush, SetSize, Lock};
   kelvano::RunMainSequence();
 }

@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,12 +18,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "patcher/patch_table.h"
 #include "services/runtime.h"
@@ -70,13 +73,6 @@ std::vector<std::uint8_t> PatchedUpTo(std::vector<std::uint8_t> bytes, PatchTabl
     bytes[at] = byte;
   }
   return bytes;
-}
-
-// How many of the table's writes go before the first that reaches `limit` or beyond.
-std::size_t WritesBelow(const std::vector<std::uint8_t>& target, PatchTable table, std::size_t limit) {
-  const auto writes = TableWrites(target, table);
-  return static_cast<std::size_t>(
-      std::find_if(writes.begin(), writes.end(), [&](const auto& w) { return w.first >= limit; }) - writes.begin());
 }
 
 // What can be told of RB.EXE without reading gigabytes of it.
@@ -151,9 +147,33 @@ int DotsOn(const PtySession& session) {
 }
 
 // What the target must be after a run.
-enum class Left { Untouched, Removed, PartlyPatched, CopyUntouched };
+// PutBack: written over and put back, so the bytes and size are the same but the times not.
+enum class Left { Untouched, Removed, PutBack, CopyUntouched };
 
 std::string Nothing(const std::string&) { return ""; }
+
+// Standard error through a named pipe: a file would meet the cases' own file-size limits.
+// The reader is open before the program starts, and holds all of one line.
+class ErrorPipe {
+ public:
+  explicit ErrorPipe(const std::string& path) : path_(path) {
+    if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path);
+    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) throw std::runtime_error("opening " + path);
+  }
+  ~ErrorPipe() { close(fd_); }
+  const std::string& path() const { return path_; }
+  std::string Read() const {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    return text;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
 
 struct FaultCase {
   const char* name;
@@ -166,8 +186,6 @@ struct FaultCase {
   int number = 0;
   bool scanShown = false;  // the progress line is complete before the stop
   Left left = Left::Untouched;
-  // For PartlyPatched: how many of the table's byte writes were made.
-  std::function<std::size_t(const std::vector<std::uint8_t>&, PatchTable)> writes = nullptr;
   // A call the runner fails that must stop at the same check ("open 1": the first open).
   std::string sameCheckAs = "";
 };
@@ -206,14 +224,24 @@ const FaultCase FaultCases[] = {
      .number = 2,
      .left = Left::Removed,
      .sameCheckAs = "open 1"},
-    {.name = "TargetRemovedBeforeThePatch",
+    {.name = "TargetRemovedBeforeTheScan",  // after the lock's open
      .runnerArgs = {"--remove-before-open", "2"},
+     .number = 2,
+     .left = Left::Removed,
+     .sameCheckAs = "open 2"},
+    {.name = "TargetRemovedBeforeThePatch",
+     .runnerArgs = {"--remove-before-open", "3"},
      .number = 2,
      .scanShown = true,
      .left = Left::Removed,
-     .sameCheckAs = "open 2"},
-    {.name = "TargetSwappedBeforeThePatch",  // the name now leads to a file never scanned
+     .sameCheckAs = "open 3"},
+    {.name = "TargetSwappedBeforeTheScan",  // the lock is on a file the scan never read
      .runnerArgs = {"--swap-before-open", "2"},
+     .number = 2,
+     .scanShown = true,
+     .left = Left::CopyUntouched},
+    {.name = "TargetSwappedBeforeThePatch",  // the name now leads to a file never scanned
+     .runnerArgs = {"--swap-before-open", "3"},
      .number = 2,
      .scanShown = true,
      .left = Left::CopyUntouched},
@@ -225,27 +253,28 @@ const FaultCase FaultCases[] = {
            return std::string();
          },
      .number = 215},
-    {.name = "FileSizeLimitInsideARecord",
-     .childSetup = Limit(RLIMIT_FSIZE, 0x100),
-     .number = 101,
-     .scanShown = true,
-     .left = Left::PartlyPatched,
-     .writes = [](const auto& bytes, PatchTable table) { return WritesBelow(bytes, table, 0x100); },
-     .sameCheckAs = "write 1"},
+    // The example's first match is at 0: records at +1B, +55, +64, +FF, then +299 and
+    // +29B past its 412 bytes.
+    {.name = "FileSizeLimitBetweenRecords", .childSetup = Limit(RLIMIT_FSIZE, 0x64), .number = 101, .scanShown = true, .left = Left::PutBack},
+    {.name = "FileSizeLimitInsideARecord", .childSetup = Limit(RLIMIT_FSIZE, 0x100), .number = 101, .scanShown = true, .left = Left::PutBack},
     {.name = "FileSizeLimitAtTheEnd",
      .childSetup = Limit(RLIMIT_FSIZE, RepeatedPattern(4).size()),
      .number = 101,
-     .scanShown = true,
-     .left = Left::PartlyPatched,
-     .writes = [](const auto& bytes, PatchTable table) { return WritesBelow(bytes, table, bytes.size()); },
-     .sameCheckAs = "write 1"},
+     .scanShown = true, .left = Left::PutBack},
+    {.name = "FileSizeLimitAfterALengtheningWrite",  // +299 lengthens the file, +29B may not
+     .childSetup = Limit(RLIMIT_FSIZE, 0x29A),
+     .number = 101,
+     .scanShown = true, .left = Left::PutBack},
     {.name = "ReadFault", .runnerArgs = {"--kind", "read", "--fail", "1", "--error", "EIO"}, .number = 161},
     {.name = "WriteFault",
      .runnerArgs = {"--kind", "write", "--fail", "5", "--error", "EIO"},
      .number = 160,
-     .scanShown = true,
-     .left = Left::PartlyPatched,
-     .writes = [](const auto&, PatchTable) { return std::size_t{4}; }},  // the four before the fifth
+     .scanShown = true, .left = Left::PutBack},
+    {.name = "FlushFault", .runnerArgs = {"--kind", "flush", "--fail", "1", "--error", "EIO"}, .number = 160, .scanShown = true, .left = Left::PutBack},
+    {.name = "FlushFindsTheDiskFull",
+     .runnerArgs = {"--kind", "flush", "--fail", "1", "--error", "ENOSPC"},
+     .number = 101,
+     .scanShown = true, .left = Left::PutBack},
 };
 
 // Runs as nobody, from a copy of the program that nobody may execute wherever the build is.
@@ -312,7 +341,8 @@ TEST_P(RealFault, StopsWithItsNumberAndLeavesTheTargetAsExpected) {
     options.args = c.runnerArgs;
     options.workdir = folder.path();
     options.stdoutFile = side.File("stdout");
-    options.stderrFile = side.File("stderr");
+    const ErrorPipe errors(side.File("stderr"));
+    options.stderrFile = errors.path();
     options.childSetup = c.childSetup;
     std::optional<Nobody> nobody;
     if (c.asNobody && geteuid() == 0) {
@@ -335,7 +365,7 @@ TEST_P(RealFault, StopsWithItsNumberAndLeavesTheTargetAsExpected) {
     EXPECT_EQ(status, c.number) << session.ScreenText();
     const std::string out = Slurp(options.stdoutFile);
     EXPECT_TRUE(IsFailureLine(out, c.number)) << "standard output: " << out;
-    EXPECT_EQ(Slurp(options.stderrFile), StopReport(variant, c.number));
+    EXPECT_EQ(errors.Read(), StopReport(variant, c.number));
     if (!c.sameCheckAs.empty()) {
       EXPECT_EQ(out.substr(std::min(out.find(" at "), out.size())), CheckOfFailing(c.sameCheckAs))
           << "not stopped where a failing " << c.sameCheckAs << " stops";
@@ -357,11 +387,10 @@ TEST_P(RealFault, StopsWithItsNumberAndLeavesTheTargetAsExpected) {
       case Left::CopyUntouched:
         EXPECT_EQ(after.bytes, original);
         break;
-      case Left::PartlyPatched: {
-        const std::size_t writes = c.writes(original, Tables[variant - 1]);
-        EXPECT_EQ(after.bytes, PatchedUpTo(original, Tables[variant - 1], writes)) << writes << " writes";
+      case Left::PutBack:
+        EXPECT_EQ(after.bytes, original);
+        EXPECT_EQ(after.size, before.size);
         break;
-      }
     }
   }
 }
@@ -401,7 +430,8 @@ TEST_P(BreakDuringWork, StopsAtTheNextConsoleWriteWith255) {
   if (c.duringPatch) {
     WriteFile(target, example);
     options.program = Runner;
-    options.args = {"--pause-write", "10", "--pause-ms", "10000", "--pause-mark", mark};
+    // The signal is held while the table goes in, so the pause runs its full time.
+    options.args = {"--pause-write", "3", "--pause-ms", "1500", "--pause-mark", mark};
   } else {
     Sparse(target, off_t{3} << 29);  // 1.5 GiB of nothing: a long scan that finds nothing
     options.program = Programs[0];
@@ -529,6 +559,309 @@ TEST(Faults, ClosedStandardDescriptorsLeaveTheTargetToThePatch) {
           << c.name << " on variant " << variant;
       EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1) << c.name;
     }
+  }
+}
+
+std::vector<std::uint8_t> WhollyPatched(const std::vector<std::uint8_t>& bytes, int variant) {
+  const PatchTable table = Tables[variant - 1];
+  return PatchedUpTo(bytes, table, TableWrites(bytes, table).size());
+}
+
+std::string OnScreen(const PtySession& session) { return session.ScreenText(); }
+
+// The runner (variant 1) on `bytes` in folder, paused at its `pause` (as "--pause-read 2")
+// until a signal comes, after the consent.
+struct PausedRun {
+  PausedRun(const TempDir& folder, std::vector<std::string> pause, const std::string& mark,
+            const std::string& pauseMs = "10000")
+      : session([&] {
+          PtyOptions options;
+          options.program = Runner;
+          options.args = pause;
+          options.args.insert(options.args.end(), {"--pause-ms", pauseMs, "--pause-mark", mark});
+          options.workdir = folder.path();
+          options.stdoutFile = folder.File("stdout");
+          return options;
+        }()) {
+    if (!session.WaitForPrompt()) throw std::runtime_error("no prompt: " + session.ScreenText());
+    session.Type("y");
+    if (!session.WaitUntil([&] { return fs::exists(mark); }, 10s))
+      throw std::runtime_error("never paused: " + session.ScreenText());
+  }
+  PtySession session;
+};
+
+constexpr const char* ChangedDuringTheScan = "RB.EXE: changed during the scan (error 2)";
+
+// Another writer at work while the scan is paused after its first block: nothing of ours
+// goes in, whatever that writer did.
+TEST(Faults, TargetChangedDuringTheScanIsNotPatched) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> change;
+  } cases[] = {
+      {"truncated", [](const std::string& path) { fs::resize_file(path, 0); }},
+      {"shortened", [](const std::string& path) { fs::resize_file(path, fs::file_size(path) / 2); }},
+      {"head rewritten",
+       [](const std::string& path) {
+         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+         file.write("rewritten", 9);
+       }},
+      {"grown",
+       [](const std::string& path) {
+         std::ofstream file(path, std::ios::app | std::ios::binary);
+         file << std::string(5000, 'x');
+       }},
+  };
+  const std::vector<std::uint8_t> target = RecognisedTarget();
+  for (const Case& c : cases) {
+    TempDir folder;
+    TempDir side;
+    const std::string path = folder.File("RB.EXE");
+    WriteFile(path, target);
+    PausedRun run(folder, {"--pause-read", "2"}, side.File("paused"));
+    // Past the clock tick of the scan's look at the file, or a same-size rewrite would not
+    // show in its times.
+    std::this_thread::sleep_for(20ms);
+    c.change(path);
+    const std::vector<std::uint8_t> left = ReadFile(path);
+    run.session.Signal(SIGCONT);
+    EXPECT_EQ(run.session.WaitExit(), 2) << c.name << "\n" << OnScreen(run.session);
+    EXPECT_TRUE(IsFailureLine(Slurp(folder.File("stdout")), 2)) << c.name;
+    EXPECT_NE(OnScreen(run.session).find(ChangedDuringTheScan), std::string::npos) << c.name << "\n" << OnScreen(run.session);
+    EXPECT_EQ(OnScreen(run.session).find("Has Been Patched"), std::string::npos) << c.name;
+    EXPECT_EQ(ReadFile(path), left) << c.name;
+    EXPECT_TRUE(run.session.ModeRestored()) << c.name;
+  }
+}
+
+// The first held in its scan; the second, of either variant, must not touch the file.
+TEST(Faults, SecondPatcherStopsAtOnce) {
+  const std::vector<std::uint8_t> target = RecognisedTarget();
+  for (const int second : {1, 2}) {
+    TempDir folder;
+    TempDir side;
+    const std::string path = folder.File("RB.EXE");
+    WriteFile(path, target);
+    PausedRun first(folder, {"--pause-read", "2"}, side.File("paused"));
+
+    PtyOptions options = Options(Programs[second - 1], folder.path());
+    options.stdoutFile = side.File("stdout");
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForPrompt());
+    session.Type("y");
+    const Clock::time_point consent = Clock::now();
+    EXPECT_EQ(session.WaitExit(), 5) << session.ScreenText();
+    EXPECT_LT(Clock::now() - consent, 2s);
+    EXPECT_TRUE(IsFailureLine(Slurp(options.stdoutFile), 5));
+    std::vector<std::string> rows = AfterConsent(second, {StopReport(second, 5, "another program is patching it")});
+    rows.back().pop_back();  // the line end
+    EXPECT_EQ(Trimmed(session.Screen()), rows);
+    EXPECT_TRUE(session.ModeRestored());
+    EXPECT_EQ(ReadFile(path), target) << "the second patcher wrote";
+
+    first.session.Signal(SIGCONT);
+    EXPECT_EQ(first.session.WaitExit(), 0) << first.session.ScreenText();
+    EXPECT_EQ(ReadFile(path), WhollyPatched(target, 1));
+  }
+}
+
+// An ending signal that comes while the table goes in waits for the whole table, then ends
+// the run as it would have: no word, the terminal given back.
+TEST(Faults, EndingSignalDuringThePatchWaitsForTheWholeTable) {
+  const std::vector<std::uint8_t> example = RepeatedPattern(4);
+  for (const int signal : {SIGUSR1, SIGALRM}) {
+    TempDir folder;
+    TempDir side;
+    WriteFile(folder.File("RB.EXE"), example);
+    PausedRun run(folder, {"--pause-write", "3"}, side.File("paused"), "2000");
+    const Clock::time_point sent = Clock::now();
+    run.session.Signal(signal);
+    EXPECT_EQ(run.session.WaitExit(15s), 1000 + signal) << strsignal(signal) << "\n" << run.session.ScreenText();
+    // The pause ends early on any signal the program lets in.
+    EXPECT_GT(Clock::now() - sent, 1s) << strsignal(signal) << ": it did not wait for the paused write";
+    EXPECT_TRUE(run.session.ModeRestored()) << strsignal(signal);
+    EXPECT_EQ(ReadFile(folder.File("RB.EXE")), WhollyPatched(example, 1)) << strsignal(signal);
+    EXPECT_EQ(Slurp(folder.File("stdout")), "") << strsignal(signal);
+  }
+}
+
+// A break that comes while the table goes in and a write then fails: it waits until the
+// file is put back, and then, as any break pending at a stop, wins over the failure line.
+TEST(Faults, BreakHeldThroughThePutBack) {
+  const std::vector<std::uint8_t> example = RepeatedPattern(4);
+  TempDir folder;
+  TempDir side;
+  WriteFile(folder.File("RB.EXE"), example);
+  PausedRun run(folder, {"--pause-write", "3", "--kind", "write", "--fail", "3", "--error", "EIO"}, side.File("paused"),
+                "1000");
+  run.session.Type("\x1c");
+  EXPECT_EQ(run.session.WaitExit(), 255) << run.session.ScreenText();
+  EXPECT_EQ(run.session.Row(9), "^C");
+  EXPECT_EQ(Slurp(folder.File("stdout")), "");
+  EXPECT_TRUE(run.session.ModeRestored());
+  EXPECT_EQ(ReadFile(folder.File("RB.EXE")), example);
+}
+
+// While the flush waits, the bytes are written but the user is not yet told.
+TEST(Faults, FlushComesBeforeThePatchIsReported) {
+  const std::vector<std::uint8_t> example = RepeatedPattern(4);
+  TempDir folder;
+  TempDir side;
+  WriteFile(folder.File("RB.EXE"), example);
+  PausedRun run(folder, {"--pause-flush", "1"}, side.File("paused"));
+  run.session.WaitUntil([] { return false; }, 300ms);
+  EXPECT_EQ(OnScreen(run.session).find("Has Been Patched"), std::string::npos) << OnScreen(run.session);
+  EXPECT_EQ(ReadFile(folder.File("RB.EXE")), WhollyPatched(example, 1));
+  run.session.Signal(SIGCONT);
+  EXPECT_EQ(run.session.WaitExit(), 0);
+  EXPECT_EQ(run.session.Row(9), "  RB.EXE Has Been Patched");
+}
+
+// A break must end the run when the terminal takes no output (suspended, as by Ctrl-S
+// elsewhere), and the terminal must be given back.
+TEST(Faults, BreakWhileTheTerminalTakesNoOutput) {
+  TempDir folder;
+  const std::vector<std::uint8_t> example = RepeatedPattern(4);
+  WriteFile(folder.File("RB.EXE"), example);
+  const TargetState before = StateOf(folder.File("RB.EXE"));
+  PtySession session(Options(Programs[0], folder.path()));
+  ASSERT_TRUE(session.WaitForPrompt());
+  session.SuspendOutput(true);
+  session.Type("y");
+  session.WaitUntil([] { return false; }, 300ms);  // now stuck on its next line
+  ASSERT_FALSE(session.Exited());
+  session.Type("\x1c");
+  const Clock::time_point sent = Clock::now();
+  const int status = session.WaitExit(10s);
+  session.SuspendOutput(false);
+  EXPECT_EQ(status, 255);
+  EXPECT_LT(Clock::now() - sent, 3s);
+  EXPECT_TRUE(session.ModeRestored());
+  EXPECT_EQ(StateOf(folder.File("RB.EXE")), before);
+}
+
+// With no terminal and standard output a pipe that nobody reads and that is full already.
+TEST(Faults, SigtermWhileStandardOutputIsAFullPipe) {
+  TempDir folder;
+  WriteFile(folder.File("RB.EXE"), RepeatedPattern(4));
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  ASSERT_EQ(fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string filler(4096, 'f');
+  while (write(out[1], filler.data(), filler.size()) > 0) {
+  }
+  ASSERT_EQ(fcntl(out[1], F_SETFL, 0), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0 || dup2(null, 0) < 0 || dup2(out[1], 1) < 0 || dup2(null, 2) < 0 || chdir(folder.path().c_str()) != 0)
+      _exit(126);
+    execl(Programs[0].c_str(), Programs[0].c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::this_thread::sleep_for(300ms);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "it ended before the signal";
+  kill(pid, SIGTERM);
+  const Clock::time_point deadline = Clock::now() + 5s;
+  while (waitpid(pid, &status, WNOHANG) == 0 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  const bool ended = Clock::now() < deadline;
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  close(out[0]);
+  ASSERT_TRUE(ended) << "SIGTERM did not end it";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+  EXPECT_EQ(ReadFile(folder.File("RB.EXE")), RepeatedPattern(4));
+}
+
+// Under an address-space limit the loader gives up below some size, the run goes through
+// well above it, and just above it the first allocations fail: that must be a failure stop
+// with 203, never an abort. Each run's status, with its checks made.
+int RunUnderAddressLimit(rlim_t bytes) {
+  TempDir folder;
+  TempDir side;
+  WriteFile(folder.File("RB.EXE"), RepeatedPattern(4));
+  PtyOptions options = Options(Programs[0], folder.path());
+  options.stdoutFile = side.File("stdout");
+  options.childSetup = [bytes] {
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_AS, &limit);
+  };
+  PtySession session(options);
+  if (session.WaitUntil([&] { return session.Exited() || session.Row(16).starts_with(PromptText); }) &&
+      !session.Exited())
+    session.Type("y");
+  const int status = session.WaitExit();
+  const std::string label = std::to_string(bytes) + " bytes: status " + std::to_string(status);
+  EXPECT_TRUE(status == 0 || status == 127 || status == 203) << label << "\n" << session.ScreenText();
+  EXPECT_EQ(session.ScreenText().find("terminate called"), std::string::npos) << label;
+  if (status == 203) {
+    EXPECT_TRUE(IsFailureLine(Slurp(options.stdoutFile), 203)) << label;
+    EXPECT_TRUE(session.ModeRestored()) << label;
+    EXPECT_EQ(ReadFile(folder.File("RB.EXE")), RepeatedPattern(4)) << label;
+  }
+  return status;
+}
+
+TEST(Faults, NoMemoryIsAHeapOverflow) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit under such a limit";
+#endif
+  constexpr rlim_t Page = 4096;
+  rlim_t loaderFails = 1024 * Page, runs = 8192 * Page;
+  ASSERT_EQ(RunUnderAddressLimit(loaderFails), 127);
+  ASSERT_NE(RunUnderAddressLimit(runs), 127);
+  while (runs - loaderFails > Page) {
+    const rlim_t middle = (loaderFails + runs) / 2 / Page * Page;
+    (RunUnderAddressLimit(middle) == 127 ? loaderFails : runs) = middle;
+  }
+  EXPECT_EQ(RunUnderAddressLimit(runs), 203) << "at " << runs << " bytes, the least the loader takes";
+}
+
+// The patch's page of the target is a hole and the file system has no page left for it.
+TEST(Faults, FullFileSystemLeavesTheTargetAsItWas) {
+  TempDir outer;
+  const std::string folder = outer.File("mounted");
+  fs::create_directory(folder);
+  if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{folder};
+  const std::string target = folder + "/RB.EXE";
+  // The first match ends its page; the table's span lies wholly in the next, unwritten.
+  const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  const unsigned char signature[] = {0xBA, 0x01, 0x02};
+  for (const off_t at : {off_t{4093}, off_t{12288}, off_t{12300}, off_t{12400}})
+    ASSERT_EQ(pwrite(fd, signature, sizeof signature, at), 3);
+  ASSERT_EQ(ftruncate(fd, 16384), 0);
+  close(fd);
+  {
+    std::ofstream filler(folder + "/filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    for (int i = 0; i < 64 && filler.write(block.data(), block.size()).flush(); ++i) {
+    }
+  }
+  const std::vector<std::uint8_t> original = ReadFile(target);
+  for (const int variant : {1, 2}) {
+    TempDir side;
+    PtyOptions options = Options(Programs[variant - 1], folder);
+    options.stdoutFile = side.File("stdout");
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForPrompt());
+    session.Type("y");
+    EXPECT_EQ(session.WaitExit(), 101) << session.ScreenText();
+    EXPECT_TRUE(IsFailureLine(Slurp(options.stdoutFile), 101));
+    EXPECT_TRUE(session.ModeRestored());
+    EXPECT_EQ(ReadFile(target), original) << "variant " << variant;
   }
 }
 

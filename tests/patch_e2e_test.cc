@@ -1,6 +1,8 @@
 // Scanning and patching RB.EXE as a user runs the installers, every byte compared after.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "patcher/patch_table.h"
@@ -119,24 +121,68 @@ TEST(Patch, LowerCaseNameIsFoundAndPatchedInPlace) {
   EXPECT_EQ(outcome.after, Patched(target, 1));
 }
 
-TEST(Patch, PatchingAgainRewritesTheListedBytesOnly) {
+std::int64_t ModifiedNs(const std::string& path) {
+  struct stat status {};
+  stat(path.c_str(), &status);
+  return std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec;
+}
+
+// A target one of the programs patched: its own table again writes nothing, the other's
+// patch stops KELVANO1 (its table would leave KELVANO2's +29A inside its own code), and
+// KELVANO2 writes over KELVANO1's patch whole.
+TEST(Patch, AlreadyPatchedTarget) {
   const std::vector<std::uint8_t> target = RecognisedTarget();
+  const std::vector<std::string> patched = {"  RB.EXE Has Been Patched", "", "Patch Complete"};
   struct Case {
     int first, second;
-  } cases[] = {{1, 1}, {2, 2}, {2, 1}, {1, 2}};
+    std::vector<std::string> lines;
+    bool written;
+  } cases[] = {
+      {1, 1, patched, false},
+      {2, 2, patched, false},
+      {2, 1, {"  RB.EXE Already Holds The Other Patch - Restore The Original First", "", "Patch Cancelled"}, false},
+      {1, 2, patched, true},
+  };
   for (const Case& c : cases) {
+    const std::string label = std::to_string(c.first) + " then " + std::to_string(c.second);
     TempDir folder;
-    WriteFile(folder.File("RB.EXE"), target);
-    EXPECT_EQ(RunInstaller(Programs[c.first - 1], folder.path(), "y").status, 0);
-    EXPECT_EQ(RunInstaller(Programs[c.second - 1], folder.path(), "y").status, 0);
-    const std::vector<std::uint8_t> after = ReadFile(folder.File("RB.EXE"));
-    EXPECT_EQ(after, Patched(Patched(target, c.first), c.second)) << c.first << " then " << c.second;
-    if (c.first == 2 && c.second == 1) {
-      EXPECT_EQ(after[static_cast<std::size_t>(ModelScan(target).offsets[0] + 0x29A)], 0x74);
+    const std::string path = folder.File("RB.EXE");
+    WriteFile(path, target);
+    ASSERT_EQ(RunInstaller(Programs[c.first - 1], folder.path(), "y").status, 0) << label;
+    const std::vector<std::uint8_t> before = ReadFile(path);
+    const std::int64_t modified = ModifiedNs(path);
+    const InstallerRun again = RunInstaller(Programs[c.second - 1], folder.path(), "y");
+    EXPECT_EQ(again.status, 0) << label;
+    EXPECT_EQ(Trimmed(again.screen), AfterConsent(c.second, [&] {
+                std::vector<std::string> lines = {ProgressLine(before)};
+                lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+                return lines;
+              }())) << label;
+    const std::vector<std::uint8_t> after = ReadFile(path);
+    if (c.written) {
+      EXPECT_EQ(after, Patched(target, c.second)) << label;
+    } else {
+      EXPECT_EQ(after, before) << label;
+      EXPECT_EQ(ModifiedNs(path), modified) << label << ": written although nothing changed";
     }
   }
 }
 
+// A patch cut off part way (here KELVANO2's, in its last record) is no patch: either
+// program patches it whole.
+TEST(Patch, TornPatchIsPatchedWhole) {
+  const std::vector<std::uint8_t> target = RecognisedTarget();
+  std::vector<std::uint8_t> torn = Patched(target, 2);
+  const std::int32_t anchor = ModelScan(target).offsets.at(0);
+  std::copy(target.begin() + anchor + 0x2A0, target.end(), torn.begin() + anchor + 0x2A0);
+  for (int variant : {1, 2}) {
+    const Outcome outcome = Install(variant, torn);
+    EXPECT_EQ(outcome.run.status, 0);
+    EXPECT_EQ(outcome.after, Patched(torn, variant)) << variant;
+  }
+}
+
+// KELVANO1 holds KELVANO2's last record only to recognise its patch, never to write it.
 TEST(Patch, EachProgramCarriesOnlyItsOwnTable) {
   const std::string variant2Only = {'\x02', '\x74', '\x03', '\xA0', '\xA5', '\x2B', '\x0A', '\xC0'};
   const std::string variant1Only = {'\x0D', '\x31', '\xC0', '\xEB', '\x18', '\x90', '\x90', '\x90'};
@@ -149,7 +195,6 @@ TEST(Patch, EachProgramCarriesOnlyItsOwnTable) {
     return std::string(bytes.begin(), bytes.end());
   }();
   EXPECT_NE(one.find(variant1Only), std::string::npos);
-  EXPECT_EQ(one.find(variant2Only), std::string::npos);
   EXPECT_NE(two.find(variant2Only), std::string::npos);
   EXPECT_EQ(two.find(variant1Only), std::string::npos);
 }

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,11 +18,18 @@ namespace posix {
 const FileCalls RealFileCalls = {
     [](const char* path, int flags) { return ::open(path, flags); },
     ::fstat, ::lseek, ::read, ::write, ::close,
+#if defined(__APPLE__)
+    ::fsync,  // no fdatasync there
+#else
+    ::fdatasync,
+#endif
+    ::ftruncate,
+    [](int fd) { return ::flock(fd, LOCK_EX | LOCK_NB); },
 };
 FileCalls Calls = RealFileCalls;
 
-// The host's errors by the number each stands for; EIO, and any error not listed, depend
-// on the call.
+// The host's errors by the number each stands for; EIO, EWOULDBLOCK and any error not
+// listed depend on the call.
 constexpr struct {
   int Error;
   RunError Number;
@@ -39,8 +47,9 @@ std::uint16_t DosErrorOf(int error, FileCall call) {
   RunError number = RunError::GeneralFailure;
   for (const auto& known : HostErrors)
     if (known.Error == error) number = known.Number;
+  if (error == EWOULDBLOCK && call == FileCall::Lock) number = RunError::AccessDenied;  // another holder
   if (error == EIO && call == FileCall::Read) number = RunError::ReadFault;
-  if (error == EIO && call == FileCall::Write) number = RunError::WriteFault;
+  if (error == EIO && (call == FileCall::Write || call == FileCall::Flush)) number = RunError::WriteFault;
   return static_cast<std::uint16_t>(number);
 }
 
@@ -100,10 +109,24 @@ HostResult HostFileSize(int handle) {
   return {static_cast<std::int64_t>(status.st_size), 0};
 }
 
+namespace {
+
+std::int64_t Nanoseconds(const struct timespec& time) {
+  return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+}
+
+}  // namespace
+
 HostResult HostIdentify(int handle, HostFileId& id) {
   struct stat status;
   if (Calls.Fstat(handle, &status) != 0) return Failed(FileCall::Length);
-  id = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+#if defined(__APPLE__)
+  const struct timespec modified = status.st_mtimespec, changed = status.st_ctimespec;
+#else
+  const struct timespec modified = status.st_mtim, changed = status.st_ctim;
+#endif
+  id = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+        static_cast<std::int64_t>(status.st_size), Nanoseconds(modified), Nanoseconds(changed)};
   return {0, 0};
 }
 
@@ -133,6 +156,29 @@ HostResult HostClose(int handle) {
   // After EINTR the descriptor is gone on Linux; closing again could close another file.
   if (Calls.Close(handle) != 0 && errno != EINTR) return Failed(FileCall::Close);
   return {0, 0};
+}
+
+HostResult HostFlush(int handle) {
+  for (;;) {
+    if (Calls.Flush(handle) == 0) return {0, 0};
+    if (errno == EINVAL) return {0, 0};  // nothing to flush to: a pipe, a special file system
+    if (errno != EINTR) return Failed(FileCall::Flush);
+  }
+}
+
+HostResult HostSetSize(int handle, std::int64_t size) {
+  for (;;) {
+    if (Calls.SetSize(handle, static_cast<off_t>(size)) == 0) return {0, 0};
+    if (errno != EINTR) return Failed(FileCall::SetSize);
+  }
+}
+
+HostResult HostLockExclusive(int handle) {
+  for (;;) {
+    if (Calls.Lock(handle) == 0) return {0, 0};
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOTSUP) return {0, 0};
+    if (errno != EINTR) return Failed(FileCall::Lock);
+  }
 }
 
 std::uint16_t HostFindEntry(const char* name) {

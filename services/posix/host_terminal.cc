@@ -3,8 +3,9 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <poll.h>
+#include <limits.h>
 #include <sys/ioctl.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,14 +21,23 @@ bool ModeSaved = false;
 struct termios FoundMode;
 struct termios KeyMode;
 volatile std::sig_atomic_t* BreakFlag = nullptr;
+// Stays set once a break came, also after the console has taken it: the run is ending then,
+// and output that cannot go out must not hold that up.
+volatile std::sig_atomic_t BreakArrived = 0;
+bool SignalsHeld = false;
+sigset_t MaskBeforeHold;
 
 // The terminal's quit key stands for Ctrl-Break; being told to end counts as a break too.
 constexpr int BreakSignals[] = {SIGQUIT, SIGINT, SIGTERM, SIGHUP};
 // Signals that end the process on their own: the terminal goes back first.
 constexpr int EndingSignals[] = {SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
                                  SIGSEGV, SIGBUS,  SIGILL,  SIGABRT, SIGTRAP,   SIGSYS};
+// The ones of them that come from outside, not from a fault of the program itself, so
+// they can be held.
+constexpr int OutsideEndingSignals[] = {SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 
 extern "C" void OnBreakSignal(int) {
+  BreakArrived = 1;
   if (BreakFlag != nullptr) *BreakFlag = 1;
 }
 
@@ -54,6 +64,8 @@ extern "C" void OnStopSignal(int) {
   sigaddset(&stop, SIGTSTP);
   pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);  // stops here until continued
   sigaction(SIGTSTP, &ours, nullptr);            // ready for the next stop
+  // Also when no stop came: an orphaned process group is not stopped by SIGTSTP.
+  if (ModeSaved) tcsetattr(InputFd, TCSANOW, &KeyMode);
   errno = saved;
 }
 
@@ -102,20 +114,51 @@ struct termios SingleKeyMode(struct termios mode) {
   return mode;
 }
 
-void WaitUntilWritable(int fd) {
-  struct pollfd output = {fd, POLLOUT, 0};
-  while (poll(&output, 1, -1) < 0 && errno == EINTR) {
-  }
+// Blocks the break signals; the mask as it was, to wait with and to put back.
+sigset_t BlockBreakSignals() {
+  const sigset_t breakSignals = BreakSignalSet();
+  sigset_t outside;
+  pthread_sigmask(SIG_BLOCK, &breakSignals, &outside);
+  return outside;
 }
+
+enum class Ready { ToRead, ToWrite };
+
+// pselect on the one descriptor: above 0 ready, 0 timed out, below 0 failed (EINTR: a
+// signal came). timeout null waits without limit; mask is in force during the wait only.
+int WaitFor(int fd, Ready ready, const struct timespec* timeout, const sigset_t* mask) {
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(fd, &set);
+  return pselect(fd + 1, ready == Ready::ToRead ? &set : nullptr, ready == Ready::ToWrite ? &set : nullptr,
+                 nullptr, timeout, mask);
+}
+
+// Waits until fd takes more output; false when it does not and a break has come (output
+// suspended, a full pipe): the break then ends the run without it. Break signals are let
+// in only inside the wait, so one that comes just before it cannot be missed.
+bool WaitUntilWritable(int fd) {
+  const sigset_t outside = BlockBreakSignals();
+  bool writable = true;
+  for (;;) {
+    const struct timespec now = {0, 0};
+    const int ready = WaitFor(fd, Ready::ToWrite, BreakArrived ? &now : nullptr, &outside);
+    if (ready == 0) writable = false;
+    if (ready >= 0 || errno != EINTR) break;  // an error: the write reports it
+  }
+  pthread_sigmask(SIG_SETMASK, &outside, nullptr);
+  return writable;
+}
+
+// At most what a pipe with any room takes whole, so that a write after the wait never
+// blocks with the break signals held off.
+constexpr std::size_t WriteChunk = PIPE_BUF;
 
 void WriteAll(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
-    const ssize_t written = write(fd, bytes, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno == EAGAIN) {  // the terminal is opened non-blocking
-      WaitUntilWritable(fd);
-      continue;
-    }
+    if (!WaitUntilWritable(fd)) return;
+    const ssize_t written = write(fd, bytes, std::min(length, WriteChunk));
+    if (written < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (written <= 0) return;  // the console reports no errors
     bytes += written;
     length -= static_cast<std::size_t>(written);
@@ -140,7 +183,7 @@ bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag) {
   FillClosedStandardDescriptors();
   BreakFlag = breakFlag;
   InstallHandlers();
-  // Non-blocking, so that a key another reader took after ppoll cannot hold the read, and
+  // Non-blocking, so that a key another reader took after the wait cannot hold the read, and
   // with it the break signals, up.
   const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (tty < 0) return false;
@@ -172,20 +215,17 @@ TerminalSize HostTerminalSize() {
 void HostTerminalWrite(const char* bytes, std::size_t length) { WriteAll(OutputFd, bytes, length); }
 
 int HostTerminalReadByte(int waitMs) {
-  // Break signals are let in only inside ppoll, so one that comes just before the wait
+  // Break signals are let in only inside pselect, so one that comes just before the wait
   // cannot be missed.
-  const sigset_t breakSignals = BreakSignalSet();
-  sigset_t outside;
-  pthread_sigmask(SIG_BLOCK, &breakSignals, &outside);
+  const sigset_t outside = BlockBreakSignals();
   int result = KeyInputEnded;
   for (;;) {
     if (BreakFlag != nullptr && *BreakFlag) {
       result = KeyInterrupted;
       break;
     }
-    struct pollfd input = {InputFd, POLLIN, 0};
-    struct timespec wait = {waitMs / 1000, (waitMs % 1000) * 1000000L};
-    const int ready = ppoll(&input, 1, waitMs < 0 ? nullptr : &wait, &outside);
+    const struct timespec wait = {waitMs / 1000, (waitMs % 1000) * 1000000L};
+    const int ready = WaitFor(InputFd, Ready::ToRead, waitMs < 0 ? nullptr : &wait, &outside);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) break;
     if (ready == 0) {
@@ -212,6 +252,19 @@ void HostWriteStandardOutput(const char* bytes, std::size_t length) {
 
 void HostWriteStandardError(const char* bytes, std::size_t length) {
   WriteAll(STDERR_FILENO, bytes, length);
+}
+
+void HostHoldEndingSignals() {
+  sigset_t held = BreakSignalSet();
+  for (const int signal : OutsideEndingSignals) sigaddset(&held, signal);
+  pthread_sigmask(SIG_BLOCK, &held, &MaskBeforeHold);
+  SignalsHeld = true;
+}
+
+void HostReleaseEndingSignals() {
+  if (!SignalsHeld) return;
+  SignalsHeld = false;
+  pthread_sigmask(SIG_SETMASK, &MaskBeforeHold, nullptr);
 }
 
 }  // namespace kelvano

@@ -8,7 +8,7 @@
 
 namespace kelvano::posix {
 
-enum class FileCall { Open, Length, Seek, Read, Write, Close };
+enum class FileCall { Open, Length, Seek, Read, Write, Close, Flush, SetSize, Lock };
 
 struct FileCalls {
   int (*Open)(const char* path, int flags);
@@ -17,6 +17,9 @@ struct FileCalls {
   ssize_t (*Read)(int fd, void* buffer, size_t count);
   ssize_t (*Write)(int fd, const void* bytes, size_t count);
   int (*Close)(int fd);
+  int (*Flush)(int fd);
+  int (*SetSize)(int fd, off_t size);
+  int (*Lock)(int fd);  // exclusive, without waiting
 };
 
 extern const FileCalls RealFileCalls;

@@ -363,6 +363,10 @@ void PtySession::Type(std::string_view bytes) {
   }
 }
 
+void PtySession::SuspendOutput(bool suspended) {
+  if (tcflow(slave_, suspended ? TCOOFF : TCOON) != 0) throw std::runtime_error("tcflow");
+}
+
 void PtySession::Signal(int sig) {
   Reap(false);
   if (!exited_) kill(pid_, sig);  // never a recycled pid

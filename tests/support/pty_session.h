@@ -57,6 +57,8 @@ class PtySession {
 
   void Type(std::string_view bytes);
   void Signal(int sig);
+  // Output suspended as by the terminal's stop key (tcflow TCOOFF), or resumed.
+  void SuspendOutput(bool suspended);
   // Exit status, 1000 + signal number if killed by one, -1 on timeout (the
   // child is then left running until destruction).
   int WaitExit(std::chrono::milliseconds timeout = 10s);
