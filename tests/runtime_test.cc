@@ -6,7 +6,6 @@
 #include <fstream>
 #include <limits>
 #include <map>
-#include <regex>
 #include <sstream>
 
 namespace kelvano {
@@ -79,40 +78,52 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// Each number a document lists in its section, with the text that names it: a README table
+// row "| N | text |", or a manual entry ".B N" with the text on the next line.
+std::map<int, std::string> Listed(const std::string& file, const std::string& section,
+                                  const std::string& nextSection) {
+  std::istringstream lines(SourceText(file));
+  std::map<int, std::string> listed;
+  bool inside = false;
+  std::string previous;
+  for (std::string line; std::getline(lines, line); previous = line) {
+    if (line.starts_with(section)) inside = true;
+    else if (inside && line.starts_with(nextSection)) break;
+    if (!inside) continue;
+    std::istringstream cells(line);
+    std::string bar, number, text;
+    if (line.starts_with("|") && cells >> bar >> number && std::isdigit(static_cast<unsigned char>(number[0])))
+      listed[std::stoi(number)] = line.substr(line.find('|', 1) + 2);
+    else if (previous.starts_with(".B ") && std::isdigit(static_cast<unsigned char>(previous[3])))
+      listed[std::stoi(previous.substr(3))] = line;
+  }
+  listed.erase(0);
+  listed.erase(BreakExitStatus);
+  listed.erase(RefusedArgumentsExitStatus);
+  return listed;
+}
+
 // The README's table of exit statuses and the manual's diagnostics name the same numbers
 // as the program's words, each under the same name.
 TEST(StopWords, TheDocumentsListEveryNumberUnderItsName) {
   const std::map<int, StopWords> numbers = NumbersWithWords();
-  struct Document {
-    const char* file;
-    const char* section;     // where the list starts
-    const char* nextSection;
-    std::regex entry;        // number, then the text that names it
-  } documents[] = {
-      {"README.md", "### Exit status", "\n#", std::regex(R"(\n\| *([0-9]+) *\| *([^|\n]*)\|)")},
-      {"packaging/KELVANO.1.in", ".SH DIAGNOSTICS", "\n.SH", std::regex(R"(\n\.B ([0-9]+)\n([^\n]*))")},
+  const std::map<std::string, std::map<int, std::string>> documents = {
+      {"README.md", Listed("README.md", "### Exit status", "#")},
+      {"KELVANO.1.in", Listed("packaging/KELVANO.1.in", ".SH DIAGNOSTICS", ".SH")},
   };
-  for (const Document& document : documents) {
-    std::string text = SourceText(document.file);
-    const std::size_t start = text.find(document.section);
-    ASSERT_NE(start, std::string::npos) << document.file;
-    text = text.substr(start, text.find(document.nextSection, start + 1) - start);
-    std::map<int, std::string> listed;
-    for (std::sregex_iterator it(text.begin(), text.end(), document.entry), end; it != end; ++it)
-      listed.emplace(std::stoi((*it)[1]), (*it)[2]);
-    listed.erase(0);
-    listed.erase(BreakExitStatus);
-    listed.erase(RefusedArgumentsExitStatus);
+  for (const auto& [file, listed] : documents) {
+    EXPECT_GE(listed.size(), 10u) << file << ": the list was not found";
     for (const auto& [number, words] : numbers) {
-      if (!listed.contains(number)) {
-        ADD_FAILURE() << document.file << " lacks " << number;
+      const auto entry = listed.find(number);
+      if (entry == listed.end()) {
+        ADD_FAILURE() << file << " lacks " << number;
         continue;
       }
-      EXPECT_TRUE(Lower(listed[number]).starts_with(words.Meaning))
-          << document.file << ": " << number << " is \"" << listed[number] << "\", not " << words.Meaning;
+      EXPECT_TRUE(Lower(entry->second).starts_with(words.Meaning))
+          << file << ": " << number << " is \"" << entry->second << "\", not " << words.Meaning;
     }
     for (const auto& [number, text] : listed)
-      EXPECT_TRUE(numbers.contains(number)) << document.file << " lists " << number << ", which no stop gives";
+      EXPECT_TRUE(numbers.contains(number)) << file << " lists " << number << ", which no stop gives";
   }
 }
 
