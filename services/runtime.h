@@ -47,8 +47,8 @@ constexpr std::optional<StopWords> WordsFor(std::uint16_t number) {
     case RunError::None: break;
     case RunError::FileNotFound:
       return StopWords{"file not found",
-                       "it was there when the run began and is gone now; make sure nothing else "
-                       "moves or removes it, then run again"};
+                       "it is gone, or another file took its name, since the run began; make "
+                       "sure nothing else moves or replaces it, then run again"};
     case RunError::PathNotFound:
       return StopWords{"path not found", "a folder on the way to it is missing; run the program "
                                          "from the game's folder"};
@@ -84,8 +84,8 @@ constexpr std::optional<StopWords> WordsFor(std::uint16_t number) {
                        "the file holds far more joystick routines than the game's own; make "
                        "sure it is the game's RB.EXE"};
     case RunError::HeapOverflow:
-      return StopWords{"heap overflow", "no memory was left for the read buffer; close other "
-                                        "programs and run again"};
+      return StopWords{"heap overflow", "no memory was left, as under a tight ulimit -v; close "
+                                        "other programs or raise the limit, then run again"};
     case RunError::InvalidBlock:
       return StopWords{"invalid block", "a fault of this program; please report it"};
     case RunError::ArithmeticOverflow:
