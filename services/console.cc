@@ -1,5 +1,6 @@
 #include "services/console.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "services/host_terminal.h"
@@ -21,6 +22,12 @@ constexpr std::size_t MaxText = 255;
 void Show(std::string_view bytes) {
   const std::string out = RenderRun(Screen, bytes);
   HostTerminalWrite(out.data(), out.size());
+}
+
+// A terminal that names itself dumb, or names nothing, would show escapes as litter.
+bool TerminalTakesEscapes() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
 }
 
 void ShowAndCheck(std::string_view bytes) {
@@ -52,6 +59,7 @@ void ConsoleStart() {
     const TerminalSize size = HostTerminalSize();
     Screen.Columns = size.Columns;
     Screen.Rows = size.Rows;
+    Screen.SendsEscapes = TerminalTakesEscapes();
   }
 }
 
