@@ -32,6 +32,8 @@ struct HostsCase {
   bool patched;
 };
 
+void PrintTo(const HostsCase& c, std::ostream* out) { *out << c.name; }
+
 void Sample(const TempDir& folder) { WriteFile(folder.File("RB.EXE"), RecognisedTarget()); }
 
 const HostsCase Cases[] = {
