@@ -31,8 +31,11 @@ start_wine() {  # [command prefix...]
   [ $# -gt 0 ] && prefix=$nobody_prefix
   mkdir -p "$prefix"
   [ $# -gt 0 ] && chown nobody:nogroup "$prefix"
-  "$@" wineserver -p </dev/null >/dev/null 2>&1
+  # wineboot fills the folder under a server of its own; a persistent one started
+  # before that, on the empty folder, leaves every first key read waiting ten seconds.
   "$@" wineboot -i </dev/null >"$wine_home/boot-$(basename "$prefix").log" 2>&1
+  "$@" wineserver -w
+  "$@" wineserver -p </dev/null >/dev/null 2>&1
   for _ in 1 2 3; do
     "$@" wine sc query rpcss </dev/null 2>/dev/null | grep -q RUNNING && return 0
     "$@" wine sc start rpcss </dev/null >/dev/null 2>&1 || true
