@@ -37,17 +37,37 @@ std::uint64_t Joined(DWORD high, DWORD low) { return (std::uint64_t{high} << 32)
 }  // namespace
 
 std::uint16_t OpenExisting(const char* name, HANDLE& file) {
-  file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   return file == INVALID_HANDLE_VALUE ? LastError() : 0;
+}
+
+std::uint16_t LockExclusive(HANDLE file) {
+  // Windows locks bind every handle, this program's own included: a lock on the data
+  // would stop the scan's reads through its own open.
+  constexpr std::uint64_t LockByte = std::uint64_t{1} << 62;
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(LockByte);
+  at.OffsetHigh = static_cast<DWORD>(LockByte >> 32);
+  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return LastError();
+  return 0;
+}
+
+// Windows counts 100 ns steps from 1601.
+std::int64_t NsSince1970(LARGE_INTEGER time) {
+  constexpr std::int64_t StepsFrom1601To1970 = 116444736000000000;
+  return (time.QuadPart - StepsFrom1601To1970) * 100;
 }
 
 std::uint16_t Describe(HANDLE file, FileDescription& description) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(file, &info)) return LastError();
+  FILE_BASIC_INFO times;
+  if (!GetFileInformationByHandle(file, &info) ||
+      !GetFileInformationByHandleEx(file, FileBasicInfo, &times, sizeof times))
+    return LastError();
   description = {info.dwVolumeSerialNumber, Joined(info.nFileIndexHigh, info.nFileIndexLow),
                  static_cast<std::int64_t>(Joined(info.nFileSizeHigh, info.nFileSizeLow)),
-                 Joined(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)};
+                 NsSince1970(times.LastWriteTime), NsSince1970(times.ChangeTime)};
   return 0;
 }
 
@@ -105,9 +125,15 @@ HostResult HostIdentify(int handle, HostFileId& id) {
   win32::FileDescription description;
   const std::uint16_t error = win32::Describe(win32::HandleOf(handle), description);
   if (error != 0) return {0, error};
-  id = {description.Volume, description.Index};
+  id = {description.Volume, description.Index, description.Size, description.ModifiedNs, description.ChangedNs};
   return {0, 0};
 }
+
+HostResult HostFlush(int handle) { return {0, win32::Flush(win32::HandleOf(handle))}; }
+
+HostResult HostSetSize(int handle, std::int64_t size) { return {0, win32::SetSize(win32::HandleOf(handle), size)}; }
+
+HostResult HostLockExclusive(int handle) { return {0, win32::LockExclusive(win32::HandleOf(handle))}; }
 
 HostResult HostSeek(int handle, std::int64_t offset) {
   LARGE_INTEGER at;

@@ -36,9 +36,19 @@ HANDLE BreakEvent = nullptr;  // wakes the key wait; the flag says what happened
 KeyPress RepeatedKey{};
 int RepeatsLeft = 0;  // a key held down arrives once with a count
 
-void SignalBreak() {
+// While the patch goes in, a break waits here and acts when it is let go.
+volatile LONG Holding = 0;
+volatile LONG BreakHeld = 0;
+
+void RaiseBreak() {
   if (BreakFlag != nullptr) *BreakFlag = 1;
   if (BreakEvent != nullptr) SetEvent(BreakEvent);
+}
+
+// Either this or the release raises it, whichever comes second.
+void SignalBreak() {
+  BreakHeld = 1;
+  if (!Holding && InterlockedExchange(&BreakHeld, 0) != 0) RaiseBreak();
 }
 
 // Runs on a thread of its own, so it only raises the flag. CTRL_C_EVENT is not a break:
@@ -189,6 +199,17 @@ void HostTerminalDiscardInput() {
 
 void HostWriteStandardOutput(const char* bytes, std::size_t length) {
   WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes, length);
+}
+
+void HostWriteStandardError(const char* bytes, std::size_t length) {
+  WriteAll(GetStdHandle(STD_ERROR_HANDLE), bytes, length);
+}
+
+void HostHoldEndingSignals() { Holding = 1; }
+
+void HostReleaseEndingSignals() {
+  Holding = 0;
+  if (InterlockedExchange(&BreakHeld, 0) != 0) RaiseBreak();
 }
 
 }  // namespace kelvano

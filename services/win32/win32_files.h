@@ -20,16 +20,21 @@ namespace kelvano::win32 {
 // anything else             162 general failure
 std::uint16_t DosErrorOf(DWORD error);
 
-// Opens an existing file for reading and writing; while it is open, others may read it
-// but not write it, so two patchers cannot interleave. Returns 0 or the DOS error number.
+// Opens an existing file for reading and writing, shared with other readers and writers
+// as a DOS open is. Returns 0 or the DOS error number.
 std::uint16_t OpenExisting(const char* name, HANDLE& file);
 
-// Which file a handle reaches, its size and its last write, from one system call.
+// One patcher at a time: an exclusive lock on a byte far past any end of file, which no
+// read or write meets, held until the handle is closed. 5 when another handle holds it.
+std::uint16_t LockExclusive(HANDLE file);
+
+// Which file a handle reaches, its size and its times, in nanoseconds since 1970.
 struct FileDescription {
   std::uint64_t Volume;
   std::uint64_t Index;
   std::int64_t Size;
-  std::uint64_t LastWrite;  // 100 ns units since 1601
+  std::int64_t ModifiedNs;  // content last written
+  std::int64_t ChangedNs;   // content or attributes last changed
 };
 std::uint16_t Describe(HANDLE file, FileDescription& description);
 

@@ -128,19 +128,25 @@ TEST_F(Win32Files, ClosedOrUnknownHandlesGiveSix) {
   }
 }
 
-TEST_F(Win32Files, WritersAreRefusedWhileOpenReadersAreNot) {
-  const std::string name = File("RB.EXE", "x");
-  const HostResult opened = HostOpenExisting(name.c_str());
-  ASSERT_EQ(opened.Error, 0);
-  EXPECT_EQ(HostOpenExisting(name.c_str()).Error, 5) << "a second patcher";
-  const HANDLE reader = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
-  EXPECT_NE(reader, INVALID_HANDLE_VALUE);
-  CloseHandle(reader);
-  HostClose(static_cast<int>(opened.Value));
-  const HostResult afterClose = HostOpenExisting(name.c_str());
-  EXPECT_EQ(afterClose.Error, 0);
-  HostClose(static_cast<int>(afterClose.Value));
+TEST_F(Win32Files, TheLockKeepsASecondPatcherOutButNotTheReadsAndWrites) {
+  const std::string name = File("RB.EXE", "0123456789");
+  const HostResult first = HostOpenExisting(name.c_str());
+  const HostResult second = HostOpenExisting(name.c_str());
+  ASSERT_EQ(first.Error, 0);
+  ASSERT_EQ(second.Error, 0) << "opens are shared, as on DOS";
+  const int locked = static_cast<int>(first.Value);
+  const int other = static_cast<int>(second.Value);
+  ASSERT_EQ(HostLockExclusive(locked).Error, 0);
+  EXPECT_EQ(HostLockExclusive(other).Error, 5) << "a second patcher";
+
+  char bytes[4] = {};
+  EXPECT_EQ(HostRead(other, bytes, 4).Value, 4) << "the lock is on no byte of the file";
+  EXPECT_EQ(HostWrite(other, "AB", 2).Value, 2);
+  EXPECT_EQ(HostFileSize(locked).Value, 10) << "the lock does not lengthen the file";
+
+  HostClose(locked);
+  EXPECT_EQ(HostLockExclusive(other).Error, 0) << "closing lets the lock go";
+  HostClose(other);
 }
 
 TEST_F(Win32Files, FifteenOpenFilesAtMost) {
@@ -168,7 +174,9 @@ TEST_F(Win32Files, SetSizeFlushAndDescribe) {
   win32::FileDescription before{};
   ASSERT_EQ(win32::Describe(file, before), 0);
   EXPECT_EQ(before.Size, 10);
-  EXPECT_NE(before.LastWrite, 0u);
+  constexpr std::int64_t Year2020Ns = 1'577'836'800'000'000'000;
+  EXPECT_GT(before.ModifiedNs, Year2020Ns) << "counted from 1970";
+  EXPECT_GT(before.ChangedNs, Year2020Ns);
 
   EXPECT_EQ(win32::SetSize(file, 4), 0);
   EXPECT_EQ(win32::Flush(file), 0);
@@ -186,6 +194,26 @@ TEST_F(Win32Files, SetSizeFlushAndDescribe) {
   std::ifstream written(name, std::ios::binary);
   const std::string content((std::istreambuf_iterator<char>(written)), {});
   EXPECT_EQ(content, std::string("0123\0\0", 6));
+}
+
+TEST_F(Win32Files, HostFlushSetSizeLockAndIdentity) {
+  const std::string name = File("RB.EXE", "0123456789");
+  const HostResult opened = HostOpenExisting(name.c_str());
+  ASSERT_EQ(opened.Error, 0);
+  const int handle = static_cast<int>(opened.Value);
+  EXPECT_EQ(HostLockExclusive(handle).Error, 0);
+  EXPECT_EQ(HostSetSize(handle, 3).Error, 0);
+  EXPECT_EQ(HostFlush(handle).Error, 0);
+  HostFileId id{};
+  ASSERT_EQ(HostIdentify(handle, id).Error, 0);
+  EXPECT_EQ(id.Size, 3);
+  EXPECT_GT(id.ModifiedNs, 0);
+  EXPECT_EQ(HostClose(handle).Error, 0);
+  for (const int number : {handle, 99}) {
+    EXPECT_EQ(HostLockExclusive(number).Error, 6) << number;
+    EXPECT_EQ(HostFlush(number).Error, 6) << number;
+    EXPECT_EQ(HostSetSize(number, 0).Error, 6) << number;
+  }
 }
 
 TEST_F(Win32Files, FindEntryTakesAnyKindAndIgnoresCase) {
