@@ -59,13 +59,13 @@ std::int64_t NsSince1970(LARGE_INTEGER time) {
   return (time.QuadPart - StepsFrom1601To1970) * 100;
 }
 
-std::uint16_t Describe(HANDLE file, FileDescription& description) {
+std::uint16_t Describe(HANDLE file, HostFileId& id) {
   BY_HANDLE_FILE_INFORMATION info;
   FILE_BASIC_INFO times;
   if (!GetFileInformationByHandle(file, &info) ||
       !GetFileInformationByHandleEx(file, FileBasicInfo, &times, sizeof times))
     return LastError();
-  description = {info.dwVolumeSerialNumber, Joined(info.nFileIndexHigh, info.nFileIndexLow),
+  id = {info.dwVolumeSerialNumber, Joined(info.nFileIndexHigh, info.nFileIndexLow),
                  static_cast<std::int64_t>(Joined(info.nFileSizeHigh, info.nFileSizeLow)),
                  NsSince1970(times.LastWriteTime), NsSince1970(times.ChangeTime)};
   return 0;
@@ -122,11 +122,7 @@ HostResult HostFileSize(int handle) {
 }
 
 HostResult HostIdentify(int handle, HostFileId& id) {
-  win32::FileDescription description;
-  const std::uint16_t error = win32::Describe(win32::HandleOf(handle), description);
-  if (error != 0) return {0, error};
-  id = {description.Volume, description.Index, description.Size, description.ModifiedNs, description.ChangedNs};
-  return {0, 0};
+  return {0, win32::Describe(win32::HandleOf(handle), id)};
 }
 
 HostResult HostFlush(int handle) { return {0, win32::Flush(win32::HandleOf(handle))}; }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "services/host_files.h"
+
 namespace kelvano::win32 {
 
 // Win32 error               DOS number
@@ -28,15 +30,8 @@ std::uint16_t OpenExisting(const char* name, HANDLE& file);
 // read or write meets, held until the handle is closed. 5 when another handle holds it.
 std::uint16_t LockExclusive(HANDLE file);
 
-// Which file a handle reaches, its size and its times, in nanoseconds since 1970.
-struct FileDescription {
-  std::uint64_t Volume;
-  std::uint64_t Index;
-  std::int64_t Size;
-  std::int64_t ModifiedNs;  // content last written
-  std::int64_t ChangedNs;   // content or attributes last changed
-};
-std::uint16_t Describe(HANDLE file, FileDescription& description);
+// Which file a handle reaches (volume and file index), its size and its times.
+std::uint16_t Describe(HANDLE file, HostFileId& id);
 
 // Sends what the system holds for the file to the disk.
 std::uint16_t Flush(HANDLE file);

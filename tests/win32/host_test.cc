@@ -171,7 +171,7 @@ TEST_F(Win32Files, SetSizeFlushAndDescribe) {
   const std::string name = File("RB.EXE", "0123456789");
   HANDLE file;
   ASSERT_EQ(win32::OpenExisting(name.c_str(), file), 0);
-  win32::FileDescription before{};
+  HostFileId before{};
   ASSERT_EQ(win32::Describe(file, before), 0);
   EXPECT_EQ(before.Size, 10);
   constexpr std::int64_t Year2020Ns = 1'577'836'800'000'000'000;
@@ -180,12 +180,12 @@ TEST_F(Win32Files, SetSizeFlushAndDescribe) {
 
   EXPECT_EQ(win32::SetSize(file, 4), 0);
   EXPECT_EQ(win32::Flush(file), 0);
-  win32::FileDescription cut{};
+  HostFileId cut{};
   win32::Describe(file, cut);
   EXPECT_EQ(cut.Size, 4);
-  EXPECT_EQ(cut.Index, before.Index);
+  EXPECT_TRUE(cut.SameFileAs(before));
   EXPECT_EQ(win32::SetSize(file, 6), 0);
-  win32::FileDescription grown{};
+  HostFileId grown{};
   win32::Describe(file, grown);
   EXPECT_EQ(grown.Size, 6);
   CloseHandle(file);
