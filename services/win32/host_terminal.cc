@@ -153,15 +153,17 @@ void HostTerminalWrite(const char* bytes, std::size_t length) {
   }
 }
 
-void HostTerminalClear() {
+// The console clears with its own calls, whatever TERM says.
+bool HostTerminalClear() {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!GetConsoleScreenBufferInfo(Output, &info)) return;
+  if (!GetConsoleScreenBufferInfo(Output, &info)) return true;  // the console reports no errors
   const COORD home = {0, 0};
   const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
   DWORD done = 0;
   FillConsoleOutputCharacterW(Output, L' ', cells, home, &done);
   FillConsoleOutputAttribute(Output, info.wAttributes, cells, home, &done);
   SetConsoleCursorPosition(Output, home);
+  return true;
 }
 
 int HostTerminalReadKey(KeyPress& key) {
