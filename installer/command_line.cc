@@ -7,13 +7,10 @@ namespace kelvano {
 
 namespace {
 
-std::string Joined(std::span<const std::string_view> arguments) {
-  std::string text;
-  for (const std::string_view argument : arguments) {
-    if (!text.empty()) text += ' ';
-    text += argument;
-  }
-  return text;
+Request RequestOf(std::string_view argument) {
+  if (argument == "--help" || argument == "-h" || argument == "/?") return Request::Help;
+  if (argument == "--version") return Request::Version;
+  return Request::Refused;
 }
 
 }  // namespace
@@ -21,10 +18,7 @@ std::string Joined(std::span<const std::string_view> arguments) {
 Request ReadRequest(std::span<const std::string_view> arguments) {
   if (arguments.empty()) return Request::Run;
   if (arguments.size() > 1) return Request::Refused;
-  const std::string_view only = arguments.front();
-  if (only == "--help" || only == "-h" || only == "/?") return Request::Help;
-  if (only == "--version") return Request::Version;
-  return Request::Refused;
+  return RequestOf(arguments.front());
 }
 
 std::string UsageText() {
@@ -52,11 +46,14 @@ std::string UsageText() {
 
 std::string VersionText() { return std::string(ProgramName) + " " + std::string(ProgramVersion) + "\n"; }
 
+// A known option followed by more is refused for what follows it, so only that is named.
 std::string RefusalWords(std::span<const std::string_view> arguments) {
-  const std::string name(ProgramName);
-  return "does not take \"" + Joined(arguments) + "\": it takes no file name, as it always works on " +
-         std::string(TargetName) + " in the current folder, and --help or --version only alone; see " +
-         name + " --help";
+  const std::span<const std::string_view> unexpected =
+      arguments.size() > 1 && RequestOf(arguments.front()) != Request::Refused ? arguments.subspan(1) : arguments;
+  std::string words = unexpected.size() == 1 ? "unexpected argument" : "unexpected arguments";
+  for (std::size_t i = 0; i < unexpected.size(); ++i)
+    words += (i == 0 ? " '" : ", '") + std::string(unexpected[i]) + "'";
+  return words + "; try '" + std::string(ProgramName) + " --help'";
 }
 
 }  // namespace kelvano

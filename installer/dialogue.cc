@@ -78,12 +78,19 @@ bool CheckFile(std::string_view name) {
   return found;
 }
 
+// A caller that asked for the text and got none (a full disk, a closed pipe) must hear so.
+void AnswerOnStandardOutput(std::string_view text) {
+  if (WriteStandardOutput(text)) return;
+  WriteStandardError(ReportLine(ProgramName, {}, "cannot write to standard output"));
+  StopProgram(RefusedArgumentsExitStatus);
+}
+
 // Help and the version go out before the console starts: no screen cleared, no file opened.
 void AnswerArguments(std::span<const std::string_view> arguments) {
   switch (ReadRequest(arguments)) {
     case Request::Run: return;
-    case Request::Help: WriteStandardOutput(UsageText()); break;
-    case Request::Version: WriteStandardOutput(VersionText()); break;
+    case Request::Help: AnswerOnStandardOutput(UsageText()); break;
+    case Request::Version: AnswerOnStandardOutput(VersionText()); break;
     case Request::Refused:
       WriteStandardError(ReportLine(ProgramName, {}, RefusalWords(arguments)));
       StopProgram(RefusedArgumentsExitStatus);

@@ -20,9 +20,12 @@ bool HoldsOtherPatch = false;
 namespace {
 
 // Each follows "KELVANO1: RB.EXE: " on standard error.
-constexpr std::string_view PartlyPatched = "may be partly patched: restore it from your backup";
-constexpr std::string_view ChangedDuringScan = "changed during the scan";
-constexpr std::string_view AnotherPatcher = "another program is patching it";
+constexpr StopWords PartlyPatched = {"may be partly patched", "restore it from your backup"};
+constexpr StopWords ChangedDuringScan = {
+    "changed during the scan",
+    "something else wrote to it while it was read; make sure nothing else uses it, then run again"};
+constexpr StopWords AnotherPatcher = {"another program is patching it",
+                                      "wait for the other program to finish, then run again"};
 
 // Open from before the scan until the patch is closed, only to hold the lock.
 RecordFile TargetLock{};

@@ -41,8 +41,9 @@ int HostTerminalReadKey(KeyPress& key);
 
 void HostTerminalDiscardInput();
 
-// The process's own standard output, past the console (the failure line). Async-signal-safe.
-void HostWriteStandardOutput(const char* bytes, std::size_t length);
+// The process's own standard output, past the console (the failure line); false when not
+// all of it went out. Async-signal-safe.
+bool HostWriteStandardOutput(const char* bytes, std::size_t length);
 // The process's own standard error: what a failure means, refused arguments.
 // Async-signal-safe.
 void HostWriteStandardError(const char* bytes, std::size_t length);

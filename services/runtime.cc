@@ -46,11 +46,10 @@ std::string_view Decimal(std::uint16_t number, char (&digits)[8]) {
 
 using Pieces = std::array<std::string_view, 5>;
 
-// "access denied (error 5): the file is ..."; with a sentence, "SENTENCE (error 5)".
-Pieces StopSentencePieces(std::uint16_t number, std::string_view sentence, char (&digits)[8]) {
+// "access denied (error 5): the file is ...", or the same with words of its own.
+Pieces StopSentencePieces(std::uint16_t number, StopWords own, char (&digits)[8]) {
   const std::string_view decimal = Decimal(number, digits);
-  const std::optional<StopWords> words = WordsFor(number);
-  if (!sentence.empty()) return {sentence, " (error ", decimal, ")", ""};
+  const std::optional<StopWords> words = own.Meaning.empty() ? WordsFor(number) : own;
   if (!words) return {"error ", decimal, "", "", ""};
   return {words->Meaning, " (error ", decimal, "): ", words->Advice};
 }
@@ -61,11 +60,11 @@ Pieces ReportLinePieces(std::string_view program, std::string_view file, std::st
 
 // The line on standard error after a failure line, written in pieces: the heap may be what
 // failed, and the divide fault's handler may only make async-signal-safe calls.
-void WriteStopReport(std::uint16_t number, std::string_view sentence) {
+void WriteStopReport(std::uint16_t number, StopWords own) {
   char digits[8];
   for (const std::string_view piece : ReportLinePieces(Names.Program, Names.File, {}))
     HostWriteStandardError(piece.data(), piece.size());
-  for (const std::string_view piece : StopSentencePieces(number, sentence, digits))
+  for (const std::string_view piece : StopSentencePieces(number, own, digits))
     HostWriteStandardError(piece.data(), piece.size());
   HostWriteStandardError("\n", 1);
 }
@@ -83,7 +82,7 @@ struct FailureReport {
   char line[48];
   std::size_t length;
   std::uint16_t number;
-  std::string_view sentence;
+  StopWords own;
 };
 
 // The terminal is given back first, so the lines after it meet the shell's own mode.
@@ -95,17 +94,17 @@ struct FailureReport {
   ConsoleStop();
   if (failure != nullptr) {
     HostWriteStandardOutput(failure->line, failure->length);
-    WriteStopReport(failure->number, failure->sentence);
+    WriteStopReport(failure->number, failure->own);
   }
   std::_Exit(status);
 }
 
-[[noreturn]] void StopWithFailure(std::uint16_t number, std::string_view sentence,
+[[noreturn]] void StopWithFailure(std::uint16_t number, StopWords own,
                                   const std::source_location& where) {
   FailureReport failure{};
   failure.length = FormatFailureLine(failure.line, number, LocationOf(where));
   failure.number = number;
-  failure.sentence = sentence;
+  failure.own = own;
   ExitSteps(static_cast<std::uint8_t>(number & 0xFFu), &failure);
 }
 
@@ -131,10 +130,10 @@ std::string FailureLine(std::uint16_t number, ErrorLocation where) {
   return std::string(line, FormatFailureLine(line, number, where));
 }
 
-std::string StopSentence(std::uint16_t number, std::string_view sentence) {
+std::string StopSentence(std::uint16_t number, StopWords own) {
   char digits[8];
   std::string text;
-  for (const std::string_view piece : StopSentencePieces(number, sentence, digits)) text += piece;
+  for (const std::string_view piece : StopSentencePieces(number, own, digits)) text += piece;
   return text;
 }
 
@@ -144,7 +143,7 @@ std::string ReportLine(std::string_view program, std::string_view file, std::str
   return line + '\n';
 }
 
-void WriteStandardOutput(std::string_view text) { HostWriteStandardOutput(text.data(), text.size()); }
+bool WriteStandardOutput(std::string_view text) { return HostWriteStandardOutput(text.data(), text.size()); }
 void WriteStandardError(std::string_view text) { HostWriteStandardError(text.data(), text.size()); }
 
 void RuntimeStart(ReportNames names) {
@@ -165,8 +164,8 @@ void StopProgram(std::uint8_t status) { ExitSteps(status, nullptr); }
   StopWithFailure(number, {}, where);
 }
 
-void FailureStopSaying(std::uint16_t number, std::string_view sentence, const std::source_location& where) {
-  StopWithFailure(number, sentence, where);
+void FailureStopSaying(std::uint16_t number, StopWords own, const std::source_location& where) {
+  StopWithFailure(number, own, where);
 }
 
 }  // namespace kelvano

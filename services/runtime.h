@@ -47,11 +47,13 @@ constexpr std::optional<StopWords> WordsFor(std::uint16_t number) {
     case RunError::None: break;
     case RunError::FileNotFound:
       return StopWords{"file not found",
-                       "it is gone, or another file took its name, since the run began; make "
-                       "sure nothing else moves or replaces it, then run again"};
+                       "it is not there, or is a link that leads nowhere, or was moved or replaced "
+                       "during the run; make sure it is the game's file and that nothing else "
+                       "moves it, then run again"};
     case RunError::PathNotFound:
-      return StopWords{"path not found", "a folder on the way to it is missing; run the program "
-                                         "from the game's folder"};
+      return StopWords{"path not found",
+                       "a folder on the way to it, or to where a link of that name leads, is "
+                       "missing or is not a folder; run the program in the game's folder"};
     case RunError::TooManyOpenFiles:
       return StopWords{"too many open files",
                        "the system had no file handle left for it; close other programs and run "
@@ -97,9 +99,9 @@ constexpr std::optional<StopWords> WordsFor(std::uint16_t number) {
 static_assert(!WordsFor(RefusedArgumentsExitStatus) && !WordsFor(BreakExitStatus));
 
 // What the line on standard error says after a failure line: "access denied (error 5):
-// the file is read-only, ..."; plain "error N" for a number without words; with a
-// sentence of the failure's own, "SENTENCE (error N)".
-std::string StopSentence(std::uint16_t number, std::string_view sentence = {});
+// the file is read-only, ..."; plain "error N" for a number without words; with words of
+// the failure's own (a Meaning given), those in place of the number's.
+std::string StopSentence(std::uint16_t number, StopWords own = {});
 
 // "PROGRAM: FILE: words" and a line end, FILE left out when empty: one line for
 // standard error.
@@ -112,8 +114,9 @@ struct ReportNames {
   std::string_view File;
 };
 
-// Text for the process's standard output or error itself, past the console.
-void WriteStandardOutput(std::string_view text);
+// Text for the process's standard output or error itself, past the console; false when
+// standard output did not take all of it.
+bool WriteStandardOutput(std::string_view text);
 void WriteStandardError(std::string_view text);
 
 // Names the check that failed: the same on every run of a build, different for two checks.
@@ -143,8 +146,8 @@ inline void FailureStop(RunError number,
   FailureStop(static_cast<std::uint16_t>(number), where);
 }
 // The failure stop for the few failures that the number alone does not explain: on
-// standard error, the sentence stands in place of the number's words.
-[[noreturn]] void FailureStopSaying(std::uint16_t number, std::string_view sentence,
+// standard error, own stands in place of the number's words.
+[[noreturn]] void FailureStopSaying(std::uint16_t number, StopWords own,
                                     const std::source_location& where = std::source_location::current());
 
 // These stand in every loop of the scan, so they are inline; only a failure costs a call.

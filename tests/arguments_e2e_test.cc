@@ -24,26 +24,37 @@ std::string Slurp(const std::string& path) {
   return text.str();
 }
 
-enum class Shows { Usage, Version, Refusal };
+enum class Shows { Usage, Version, Refusal, WriteError };
 
 TEST(Arguments, AnswerWithoutTouchingTheScreenOrTheTarget) {
+  // refused: what the refusal names, after "NAME: ".
   struct Case {
     std::vector<std::string> args;
     int status;
     Shows shows;
+    std::string refused = {};
   } cases[] = {
-      {{"--help"}, 0, Shows::Usage},          {{"-h"}, 0, Shows::Usage},
-      {{"/?"}, 0, Shows::Usage},              {{"--version"}, 0, Shows::Version},
-      {{"bogus"}, 1, Shows::Refusal},         {{"../y/RB.EXE"}, 1, Shows::Refusal},
-      {{"--help", "extra"}, 1, Shows::Refusal}, {{"--HELP"}, 1, Shows::Refusal},
-      {{""}, 1, Shows::Refusal},
+      {{"--help"}, 0, Shows::Usage},
+      {{"-h"}, 0, Shows::Usage},
+      {{"/?"}, 0, Shows::Usage},
+      {{"--version"}, 0, Shows::Version},
+      {{"bogus"}, 1, Shows::Refusal, "unexpected argument 'bogus'"},
+      {{"../y/RB.EXE"}, 1, Shows::Refusal, "unexpected argument '../y/RB.EXE'"},
+      {{"--help", "extra"}, 1, Shows::Refusal, "unexpected argument 'extra'"},
+      {{"--version", "-h"}, 1, Shows::Refusal, "unexpected argument '-h'"},
+      {{"one two", "three"}, 1, Shows::Refusal, "unexpected arguments 'one two', 'three'"},
+      {{"--HELP"}, 1, Shows::Refusal, "unexpected argument '--HELP'"},
+      {{""}, 1, Shows::Refusal, "unexpected argument ''"},
+      // Standard output that takes nothing: the answer must not be lost in silence.
+      {{"--help"}, 1, Shows::WriteError},
+      {{"--version"}, 1, Shows::WriteError},
   };
   for (const int variant : {1, 2}) {
     const std::string name = "KELVANO" + std::to_string(variant);
     for (const Case& c : cases) {
       std::string given;
       for (const std::string& arg : c.args) given += (given.empty() ? "" : " ") + arg;
-      SCOPED_TRACE(name + " " + given);
+      SCOPED_TRACE(name + " " + given + (c.shows == Shows::WriteError ? " >/dev/full" : ""));
       TempDir folder;
       TempDir side;
       const std::vector<std::uint8_t> target = RecognisedTarget();
@@ -51,14 +62,14 @@ TEST(Arguments, AnswerWithoutTouchingTheScreenOrTheTarget) {
       const auto written = fs::last_write_time(folder.File("RB.EXE"));
       PtyOptions options = Options(Programs[variant - 1], folder.path());
       options.args = c.args;
-      options.stdoutFile = side.File("out");
+      options.stdoutFile = c.shows == Shows::WriteError ? "/dev/full" : side.File("out");
       options.stderrFile = side.File("err");
       PtySession session(options);
       EXPECT_EQ(session.WaitExit(), c.status);
       EXPECT_EQ(session.RawOutput(), "") << "no screen cleared, nothing on the terminal";
       EXPECT_TRUE(session.ModeRestored());
 
-      const std::string out = Slurp(options.stdoutFile);
+      const std::string out = c.shows == Shows::WriteError ? "" : Slurp(options.stdoutFile);
       const std::string err = Slurp(options.stderrFile);
       switch (c.shows) {
         case Shows::Usage:
@@ -77,9 +88,11 @@ TEST(Arguments, AnswerWithoutTouchingTheScreenOrTheTarget) {
           break;
         case Shows::Refusal:
           EXPECT_EQ(out, "");
-          EXPECT_TRUE(err.starts_with(name + ": does not take \"" + given + "\": ")) << err;
-          EXPECT_TRUE(err.ends_with("see " + name + " --help\n")) << err;
-          EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+          EXPECT_EQ(err, name + ": " + c.refused + "; try '" + name + " --help'\n");
+          EXPECT_LE(err.size(), 80u) << "one short line";
+          break;
+        case Shows::WriteError:
+          EXPECT_EQ(err, name + ": cannot write to standard output\n");
           break;
       }
       EXPECT_EQ(ReadFile(folder.File("RB.EXE")), target);

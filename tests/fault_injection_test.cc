@@ -180,7 +180,7 @@ const Fault Faults[] = {
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
 
-const std::string PartlyPatched = "may be partly patched: restore it from your backup";
+const StopWords PartlyPatched = {"may be partly patched", "restore it from your backup"};
 
 // Whether the bytes differ from the target's only where the table writes, and past its
 // end hold only table bytes or the zeros a write past the end leaves before it.

@@ -219,6 +219,25 @@ const FaultCase FaultCases[] = {
          },
      .number = 5,
      .sameCheckAs = "open 1"},
+    // Found, as an entry of that name is there, but the open finds no file behind it.
+    {.name = "LinkLeadingNowhere",
+     .prepare =
+         [](const std::string& target) {
+           fs::remove(target);
+           fs::create_symlink("/nonexistent", target);
+           return std::string();
+         },
+     .number = 2,
+     .sameCheckAs = "open 1"},
+    {.name = "LinkThroughAFile",
+     .prepare =
+         [](const std::string& target) {
+           fs::remove(target);
+           fs::create_symlink("/dev/null/RB.EXE", target);
+           return std::string();
+         },
+     .number = 3,
+     .sameCheckAs = "open 1"},
     {.name = "TargetRemovedBeforeTheOpen",
      .runnerArgs = {"--remove-before-open", "1"},
      .number = 2,
@@ -570,10 +589,11 @@ std::vector<std::uint8_t> WhollyPatched(const std::vector<std::uint8_t>& bytes, 
 std::string OnScreen(const PtySession& session) { return session.ScreenText(); }
 
 // The runner (variant 1) on `bytes` in folder, paused at its `pause` (as "--pause-read 2")
-// until a signal comes, after the consent.
+// until a signal comes, after the consent; standard error on the terminal unless errors
+// names a file.
 struct PausedRun {
   PausedRun(const TempDir& folder, std::vector<std::string> pause, const std::string& mark,
-            const std::string& pauseMs = "10000")
+            const std::string& pauseMs = "10000", const std::string& errors = {})
       : session([&] {
           PtyOptions options;
           options.program = Runner;
@@ -581,6 +601,7 @@ struct PausedRun {
           options.args.insert(options.args.end(), {"--pause-ms", pauseMs, "--pause-mark", mark});
           options.workdir = folder.path();
           options.stdoutFile = folder.File("stdout");
+          options.stderrFile = errors;
           return options;
         }()) {
     if (!session.WaitForPrompt()) throw std::runtime_error("no prompt: " + session.ScreenText());
@@ -591,7 +612,6 @@ struct PausedRun {
   PtySession session;
 };
 
-constexpr const char* ChangedDuringTheScan = "RB.EXE: changed during the scan (error 2)";
 
 // Another writer at work while the scan is paused after its first block: nothing of ours
 // goes in, whatever that writer did.
@@ -619,7 +639,7 @@ TEST(Faults, TargetChangedDuringTheScanIsNotPatched) {
     TempDir side;
     const std::string path = folder.File("RB.EXE");
     WriteFile(path, target);
-    PausedRun run(folder, {"--pause-read", "2"}, side.File("paused"));
+    PausedRun run(folder, {"--pause-read", "2"}, side.File("paused"), "10000", side.File("stderr"));
     // Past the clock tick of the scan's look at the file, or a same-size rewrite would not
     // show in its times.
     std::this_thread::sleep_for(20ms);
@@ -628,7 +648,10 @@ TEST(Faults, TargetChangedDuringTheScanIsNotPatched) {
     run.session.Signal(SIGCONT);
     EXPECT_EQ(run.session.WaitExit(), 2) << c.name << "\n" << OnScreen(run.session);
     EXPECT_TRUE(IsFailureLine(Slurp(folder.File("stdout")), 2)) << c.name;
-    EXPECT_NE(OnScreen(run.session).find(ChangedDuringTheScan), std::string::npos) << c.name << "\n" << OnScreen(run.session);
+    EXPECT_EQ(Slurp(side.File("stderr")),
+              StopReport(1, 2, {"changed during the scan", "something else wrote to it while it was read; make sure "
+                                                           "nothing else uses it, then run again"}))
+        << c.name;
     EXPECT_EQ(OnScreen(run.session).find("Has Been Patched"), std::string::npos) << c.name;
     EXPECT_EQ(ReadFile(path), left) << c.name;
     EXPECT_TRUE(run.session.ModeRestored()) << c.name;
@@ -647,6 +670,7 @@ TEST(Faults, SecondPatcherStopsAtOnce) {
 
     PtyOptions options = Options(Programs[second - 1], folder.path());
     options.stdoutFile = side.File("stdout");
+    options.stderrFile = side.File("stderr");
     PtySession session(options);
     ASSERT_TRUE(session.WaitForPrompt());
     session.Type("y");
@@ -654,9 +678,10 @@ TEST(Faults, SecondPatcherStopsAtOnce) {
     EXPECT_EQ(session.WaitExit(), 5) << session.ScreenText();
     EXPECT_LT(Clock::now() - consent, 2s);
     EXPECT_TRUE(IsFailureLine(Slurp(options.stdoutFile), 5));
-    std::vector<std::string> rows = AfterConsent(second, {StopReport(second, 5, "another program is patching it")});
-    rows.back().pop_back();  // the line end
-    EXPECT_EQ(Trimmed(session.Screen()), rows);
+    EXPECT_EQ(Slurp(side.File("stderr")),
+              StopReport(second, 5, {"another program is patching it",
+                                     "wait for the other program to finish, then run again"}));
+    EXPECT_EQ(Trimmed(session.Screen()), AfterConsent(second, {}));
     EXPECT_TRUE(session.ModeRestored());
     EXPECT_EQ(ReadFile(path), target) << "the second patcher wrote";
 

@@ -70,6 +70,8 @@ TEST(StopWords, SentenceAndLineForStandardError) {
             "access denied (error 5): the file is read-only, or is a folder; as a normal user, check "
             "its permissions");
   EXPECT_EQ(StopSentence(300), "error 300");
+  EXPECT_EQ(StopSentence(101, {"may be partly patched", "restore it from your backup"}),
+            "may be partly patched (error 101): restore it from your backup");
   EXPECT_EQ(ReportLine("KELVANO1", "RB.EXE", "words"), "KELVANO1: RB.EXE: words\n");
   EXPECT_EQ(ReportLine("KELVANO2", "", "words"), "KELVANO2: words\n");
 }

@@ -156,15 +156,17 @@ bool WaitUntilWritable(int fd) {
 // blocks with the break signals held off.
 constexpr std::size_t WriteChunk = PIPE_BUF;
 
-void WriteAll(int fd, const char* bytes, std::size_t length) {
+// False when not all of it went out; the console itself ignores that.
+bool WriteAll(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
-    if (!WaitUntilWritable(fd)) return;
+    if (!WaitUntilWritable(fd)) return false;
     const ssize_t written = write(fd, bytes, std::min(length, WriteChunk));
     if (written < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (written <= 0) return;  // the console reports no errors
+    if (written <= 0) return false;
     bytes += written;
     length -= static_cast<std::size_t>(written);
   }
+  return true;
 }
 
 // A closed standard descriptor is the number the next open gets: the terminal or RB.EXE
@@ -265,8 +267,8 @@ void HostTerminalDiscardInput() {
   if (ModeSaved) tcflush(InputFd, TCIFLUSH);
 }
 
-void HostWriteStandardOutput(const char* bytes, std::size_t length) {
-  WriteAll(STDOUT_FILENO, bytes, length);
+bool HostWriteStandardOutput(const char* bytes, std::size_t length) {
+  return WriteAll(STDOUT_FILENO, bytes, length);
 }
 
 void HostWriteStandardError(const char* bytes, std::size_t length) {

@@ -94,13 +94,15 @@ int ReadStreamKey(KeyPress& key) {
   return KeyRead;
 }
 
-void WriteAll(HANDLE handle, const char* bytes, std::size_t length) {
+// False when not all of it went out; the console itself ignores that.
+bool WriteAll(HANDLE handle, const char* bytes, std::size_t length) {
   while (length > 0) {
     DWORD written = 0;
-    if (!WriteFile(handle, bytes, static_cast<DWORD>(length), &written, nullptr) || written == 0) return;
+    if (!WriteFile(handle, bytes, static_cast<DWORD>(length), &written, nullptr) || written == 0) return false;
     bytes += written;
     length -= written;
   }
+  return true;
 }
 
 }  // namespace
@@ -139,7 +141,10 @@ TerminalSize HostTerminalSize() {
 }
 
 void HostTerminalWrite(const char* bytes, std::size_t length) {
-  if (!ModeSaved) return WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes, length);
+  if (!ModeSaved) {
+    WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes, length);
+    return;
+  }
   const int size = static_cast<int>(length);
   std::wstring text(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, bytes, size, nullptr, 0)), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, bytes, size, text.data(), static_cast<int>(text.size()));
@@ -199,8 +204,8 @@ void HostTerminalDiscardInput() {
   if (ModeSaved) FlushConsoleInputBuffer(Input);
 }
 
-void HostWriteStandardOutput(const char* bytes, std::size_t length) {
-  WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes, length);
+bool HostWriteStandardOutput(const char* bytes, std::size_t length) {
+  return WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes, length);
 }
 
 void HostWriteStandardError(const char* bytes, std::size_t length) {

@@ -65,9 +65,9 @@ bool IsFailureLine(const std::string& text, int number) {
   return true;
 }
 
-std::string StopReport(int variant, int number, std::string_view sentence) {
+std::string StopReport(int variant, int number, StopWords own) {
   return ReportLine("KELVANO" + std::to_string(variant), "RB.EXE",
-                    StopSentence(static_cast<std::uint16_t>(number), sentence));
+                    StopSentence(static_cast<std::uint16_t>(number), own));
 }
 
 std::vector<std::string> Trimmed(std::vector<std::string> rows) {

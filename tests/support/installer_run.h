@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "services/runtime.h"
 #include "support/pty_session.h"
 
 namespace kelvano::test {
@@ -44,7 +45,7 @@ bool IsFailureLine(const std::string& text, int number);
 
 // The line on standard error that says what the stop with this number means, or gives
 // the failure's own sentence.
-std::string StopReport(int variant, int number, std::string_view sentence = {});
+std::string StopReport(int variant, int number, StopWords own = {});
 
 // The screen rows from the first one on, trailing empty rows dropped.
 std::vector<std::string> Trimmed(std::vector<std::string> rows);
