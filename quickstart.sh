@@ -7,9 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
 
-tools/install-deps.sh
-cmake -S . -B build
-# Only what the first run needs; ./run-tests.sh builds the rest into the same folder.
+# Only what the first run needs: no test packages, no tests; ./run-tests.sh adds both to
+# the same folder.
+tools/install-deps.sh --programs
+cmake -S . -B build -DBUILD_TESTING=OFF
 cmake --build build -j"$(nproc)" --target KELVANO1 KELVANO2 kelvano_sample_game
 
 sample=$root/build/sample-game
