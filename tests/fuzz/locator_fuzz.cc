@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "buffile/buffered_file.h"
 #include "patcher/locator.h"
 #include "support/core_walk.h"
 #include "support/scan_model.h"
@@ -106,16 +107,20 @@ void ScanAsModel(std::span<const std::uint8_t> bytes) {
   }
 }
 
+// Dots come every 1/40 of a file: in one of this size they are more than a block apart,
+// so a run without BAh always reaches across a block's edge. Larger only costs time: the
+// single-byte walk over it is most of a run's.
+constexpr std::size_t LargeSize = 40 * (kelvano::BufBlockSize + 1);
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
   ScanAsModel(bytes);
-  // One input in eight again, repeated to a megabyte: dots are then far enough apart that
-  // runs without BAh reach across blocks.
+  // One input in eight again, repeated to LargeSize.
   if (size >= 2 && data[0] % 8 == 0) {
     std::vector<std::uint8_t> large;
-    while (large.size() < (std::size_t{1} << 20)) large.insert(large.end(), bytes.begin(), bytes.end());
+    while (large.size() < LargeSize) large.insert(large.end(), bytes.begin(), bytes.end());
     ScanAsModel(large);
   }
   return 0;
