@@ -192,6 +192,15 @@ struct FaultCase {
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
+// A case's preparation: the target replaced by a symbolic link to where.
+std::function<std::string(const std::string&)> LinkInstead(std::string where) {
+  return [where](const std::string& target) {
+    fs::remove(target);
+    fs::create_symlink(where, target);
+    return std::string();
+  };
+}
+
 const FaultCase FaultCases[] = {
     {.name = "ReadOnlyFile",
      .prepare =
@@ -220,24 +229,8 @@ const FaultCase FaultCases[] = {
      .number = 5,
      .sameCheckAs = "open 1"},
     // Found, as an entry of that name is there, but the open finds no file behind it.
-    {.name = "LinkLeadingNowhere",
-     .prepare =
-         [](const std::string& target) {
-           fs::remove(target);
-           fs::create_symlink("/nonexistent", target);
-           return std::string();
-         },
-     .number = 2,
-     .sameCheckAs = "open 1"},
-    {.name = "LinkThroughAFile",
-     .prepare =
-         [](const std::string& target) {
-           fs::remove(target);
-           fs::create_symlink("/dev/null/RB.EXE", target);
-           return std::string();
-         },
-     .number = 3,
-     .sameCheckAs = "open 1"},
+    {.name = "LinkLeadingNowhere", .prepare = LinkInstead("/nonexistent"), .number = 2, .sameCheckAs = "open 1"},
+    {.name = "LinkThroughAFile", .prepare = LinkInstead("/dev/null/RB.EXE"), .number = 3, .sameCheckAs = "open 1"},
     {.name = "TargetRemovedBeforeTheOpen",
      .runnerArgs = {"--remove-before-open", "1"},
      .number = 2,
