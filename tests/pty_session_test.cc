@@ -9,7 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
-#include <sstream>
+
+#include "support/targets.h"
 
 namespace kelvano::test {
 namespace {
@@ -19,13 +20,6 @@ PtyOptions Sh(std::string script) {
   o.program = "/bin/sh";
   o.args = {"-c", std::move(script)};
   return o;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 // Failing table rows print their name rather than a byte dump.
@@ -186,7 +180,7 @@ TEST(PtySession, StdoutFileWorkdirAndEnvironment) {
   ASSERT_EQ(s.WaitExit(), 0);
   std::string expected =
       std::filesystem::canonical(dir.path()).string() + "\nxterm\nin-tty\nout-file\n";
-  EXPECT_EQ(Slurp(o.stdoutFile), expected);
+  EXPECT_EQ(ReadText(o.stdoutFile), expected);
   EXPECT_EQ(s.Row(0), "to-tty");
   EXPECT_EQ(s.RawOutput(), "to-tty\r\n");
 }
@@ -227,33 +221,6 @@ TEST(PtySession, StartFailuresThrowAndLeakNothing) {
   EXPECT_THROW(RunWithoutTerminal("/nonexistent/program", "", "input"), std::runtime_error);
   EXPECT_EQ(OpenFdCount(), fdsBefore);
 }
-
-struct PromptCase {
-  const char* name;
-  const char* printfFormat;
-  bool shown;
-};
-
-class PromptDetection : public testing::TestWithParam<PromptCase> {};
-
-TEST_P(PromptDetection, NeedsExactRowAndCursor) {
-  const PromptCase& c = GetParam();
-  PtySession s(Sh(std::string("printf '\\033[H\\033[2J") + c.printfFormat + "'"));
-  ASSERT_EQ(s.WaitExit(), 0);
-  EXPECT_EQ(s.WaitForPrompt(0ms), c.shown) << s.ScreenText();
-}
-
-#define PROMPT "                Do You Want To Proceed With The Installation (Y/N)?"
-INSTANTIATE_TEST_SUITE_P(
-    Pty, PromptDetection,
-    testing::Values(PromptCase{"Shown", "\\033[17;1H" PROMPT " ", true},
-                    PromptCase{"CursorOnQuestionMark", "\\033[17;1H" PROMPT, false},
-                    PromptCase{"OneRowTooHigh", "\\033[16;1H" PROMPT " ", false},
-                    PromptCase{"RowTextDiffers", "\\033[17;17HDo You Want To Proceed"
-                                              " With The Installation (Y/N)? \\033[17;1Hx"
-                                              "\\033[17;69H", false}),
-    [](const auto& info) { return std::string(info.param.name); });
-#undef PROMPT
 
 struct ModeCase {
   const char* name;

@@ -174,10 +174,6 @@ void AppendUtf8(std::string& out, uint32_t c) {
   }
 }
 
-constexpr std::string_view kPrompt =
-    "                Do You Want To Proceed With The Installation (Y/N)?";
-constexpr int kPromptRow = 16, kPromptCol = 68;
-
 }  // namespace
 
 PtySession::PtySession(const PtyOptions& options)
@@ -331,15 +327,6 @@ bool PtySession::WaitForText(std::string_view text, milliseconds timeout) {
         for (int r = 0; r < rows_; ++r)
           if (Row(r).find(text) != std::string::npos) return true;
         return false;
-      },
-      timeout);
-}
-
-bool PtySession::WaitForPrompt(milliseconds timeout) {
-  return WaitUntil(
-      [&] {
-        return Row(kPromptRow) == kPrompt &&
-               Cursor() == std::pair{kPromptRow, kPromptCol};
       },
       timeout);
 }

@@ -52,8 +52,6 @@ class PtySession {
                  std::chrono::milliseconds timeout = 5s);
   bool WaitForText(std::string_view text,
                    std::chrono::milliseconds timeout = 5s);
-  // Row 16 shows the consent question and the cursor sits at (16, 68).
-  bool WaitForPrompt(std::chrono::milliseconds timeout = 5s);
 
   void Type(std::string_view bytes);
   void Signal(int sig);

@@ -212,6 +212,11 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
   return bytes;
 }
 
+std::string ReadText(const std::string& path) {
+  const Bytes bytes = ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 std::vector<NamedCase> TrickyCases() {
   std::vector<NamedCase> cases;
   AddBackupTraps(cases);
