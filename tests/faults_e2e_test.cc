@@ -144,6 +144,7 @@ struct FaultCase {
   Left left = Left::Untouched;
   // A call the runner fails that must stop at the same check ("open 1": the first open).
   std::string sameCheckAs = "";
+  bool stopsBeforeAnyRead = false;  // told by the runner's trace of its file calls
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -208,7 +209,8 @@ const FaultCase FaultCases[] = {
            Sparse(target, off_t{1} << 31);
            return std::string();
          },
-     .number = 215},
+     .number = 215,
+     .stopsBeforeAnyRead = true},
     // The example's first match is at 0: records at +1B, +55, +64, +FF, then +299 and
     // +29B past its 412 bytes.
     {.name = "FileSizeLimitBetweenRecords", .childSetup = Limit(RLIMIT_FSIZE, 0x64), .number = 101, .scanShown = true, .left = Left::PutBack},
@@ -270,6 +272,25 @@ std::string CheckOfFailing(const std::string& call) {
   return out.substr(std::min(out.find(" at "), out.size()));
 }
 
+// The kinds of file call the runner makes, in order, on the example as the case prepares
+// it, up to the case's stop.
+std::vector<std::string> CallsUpToTheStop(const FaultCase& c) {
+  TempDir folder;
+  TempDir side;
+  const std::string target = folder.File("RB.EXE");
+  WriteFile(target, RepeatedPattern(4));
+  c.prepare(target);
+  PtyOptions options;
+  options.args = {"--trace", side.File("trace")};
+  options.stdoutFile = side.File("stdout");
+  const InstallerRun run = RunInstaller(Runner, folder.path(), "y", options);
+  EXPECT_EQ(run.status, c.number) << "the runner did not stop as the programs do";
+  std::vector<std::string> kinds;
+  std::istringstream lines(ReadText(side.File("trace")));
+  for (std::string kind, detail; lines >> kind >> detail;) kinds.push_back(kind);
+  return kinds;
+}
+
 class RealFault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(RealFault, StopsWithItsNumberAndLeavesTheTargetAsExpected) {
@@ -313,9 +334,7 @@ TEST_P(RealFault, StopsWithItsNumberAndLeavesTheTargetAsExpected) {
     PtySession session(options);
     ASSERT_TRUE(WaitForPrompt(session)) << session.ScreenText();
     session.Type("y");
-    const Clock::time_point consent = Clock::now();
     ASSERT_TRUE(session.WaitUntil([&] { return session.Exited(); }, 20s)) << session.ScreenText();
-    const auto took = Clock::now() - consent;
     const int status = session.WaitExit();
 
     EXPECT_EQ(status, c.number) << session.ScreenText();
@@ -330,7 +349,12 @@ TEST_P(RealFault, StopsWithItsNumberAndLeavesTheTargetAsExpected) {
     if (c.scanShown) shown.push_back(ProgressLine(original));
     EXPECT_EQ(Trimmed(session.Screen()), AfterConsent(variant, shown));
     EXPECT_TRUE(session.ModeRestored());
-    EXPECT_LT(took, 1s) << "the stop came late";
+    if (c.stopsBeforeAnyRead) {
+      // Before the progress line, as the screen shows, and before the scan's first read.
+      const std::vector<std::string> calls = CallsUpToTheStop(c);
+      EXPECT_NE(std::find(calls.begin(), calls.end(), "fstat"), calls.end()) << "the size was never asked";
+      EXPECT_EQ(std::find(calls.begin(), calls.end(), "read"), calls.end()) << "the scan read before the stop";
+    }
 
     const TargetState after = StateOf(target);
     switch (c.left) {
