@@ -478,41 +478,6 @@ TEST(Faults, WithoutTerminalOrInputTheAnswerIsNo) {
   }
 }
 
-// Runs the program with no terminal, keys from a file (none: standard input closed) and
-// the listed standard descriptors closed; the exit status, or -1 if it had to be killed.
-int RunWithClosedDescriptors(const std::string& program, const std::string& folder,
-                             const std::optional<std::string>& input, const std::vector<int>& closed) {
-  TempDir side;
-  const std::string keys = side.File("keys");
-  if (input) WriteFile(keys, {reinterpret_cast<const std::uint8_t*>(input->data()), input->size()});
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    setsid();
-    const int in = input ? open(keys.c_str(), O_RDONLY) : -1;
-    const int null = open("/dev/null", O_WRONLY);
-    if ((input && in < 0) || null < 0 || (in >= 0 && dup2(in, 0) < 0) || dup2(null, 1) < 0 || dup2(null, 2) < 0)
-      _exit(126);
-    if (!input) close(0);
-    for (const int fd : closed) close(fd);
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    close_range(3, ~0U, 0);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  const Clock::time_point deadline = Clock::now() + 10s;
-  for (;;) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    if (Clock::now() >= deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    usleep(5000);
-  }
-}
-
 // A closed standard descriptor is a number the next open takes: RB.EXE must not get it,
 // or the console would write its lines into the game.
 TEST(Faults, ClosedStandardDescriptorsLeaveTheTargetToThePatch) {
@@ -531,8 +496,8 @@ TEST(Faults, ClosedStandardDescriptorsLeaveTheTargetToThePatch) {
       TempDir folder;
       const std::vector<std::uint8_t> example = RepeatedPattern(4);
       WriteFile(folder.File("RB.EXE"), example);
-      const int status = RunWithClosedDescriptors(Programs[variant - 1], folder.path(), c.input, c.closed);
-      EXPECT_EQ(status, 0) << c.name;
+      const PlainRun run = RunWithoutTerminal(Programs[variant - 1], folder.path(), c.input, 10s, {}, c.closed);
+      EXPECT_EQ(run.status, 0) << c.name;
       EXPECT_EQ(ReadFile(folder.File("RB.EXE")), c.patched ? Patched(example, variant) : example)
           << c.name << " on variant " << variant;
       EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1) << c.name;

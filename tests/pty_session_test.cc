@@ -252,6 +252,7 @@ struct PlainCase {
   const char* script;
   std::optional<std::string> stdinBytes;
   PlainRun expected;
+  std::vector<int> closed = {};
 };
 
 class WithoutTerminal : public testing::TestWithParam<PlainCase> {};
@@ -260,7 +261,7 @@ TEST_P(WithoutTerminal, RunsAndCaptures) {
   const PlainCase& c = GetParam();
   TempDir dir;
   PlainRun r = RunWithoutTerminal("/bin/sh", dir.path(), c.stdinBytes, 10s,
-                                  {"-c", c.script});
+                                  {"-c", c.script}, c.closed);
   EXPECT_EQ(r.status, c.expected.status);
   EXPECT_EQ(r.out, c.expected.out);
   EXPECT_EQ(r.err, c.expected.err);
@@ -284,10 +285,16 @@ INSTANTIATE_TEST_SUITE_P(
         PlainCase{"UnreadInputDoesNotHurt", "exit 0", std::string(1 << 20, 'x'),
                   {0, "", ""}},
         PlainCase{"KilledBySignal", "kill -TERM $$", std::nullopt,
-                  {1000 + SIGTERM, "", ""}}),
+                  {1000 + SIGTERM, "", ""}},
+        PlainCase{"ListedDescriptorsClosed",
+                  "for fd in 0 1 2; do [ -e /proc/$$/fd/$fd ] && echo $fd; done; true",
+                  "", {0, "0\n1\n", ""}, {2}},
+        PlainCase{"ClosedInputAndListedDescriptors",
+                  "for fd in 0 1 2; do [ -e /proc/$$/fd/$fd ] && echo $fd; done; true",
+                  std::nullopt, {0, "1\n", ""}, {2}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RunWithoutTerminal, LargeInputAndOutputInterleave) {
+TEST(RunWithoutTerminal, LargeInputAndOutputArriveWhole) {
   std::string input;
   for (int i = 0; input.size() < (1 << 19); ++i) input += std::to_string(i) + '\n';
   PlainRun r = RunWithoutTerminal("/bin/cat", "", input);
