@@ -75,7 +75,7 @@ TEST(Arguments, AnswerWithoutTouchingTheScreenOrTheTarget) {
       }
       EXPECT_EQ(ReadFile(folder.File("RB.EXE")), target);
       EXPECT_EQ(fs::last_write_time(folder.File("RB.EXE")), written);
-      EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+      EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"RB.EXE"});
     }
   }
 }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <sstream>
 #include <tuple>
 
@@ -46,10 +45,7 @@ Outcome RunFaulted(const std::vector<std::uint8_t>& target, std::vector<std::str
   options.stdoutFile = side.File("stdout");
   options.stderrFile = side.File("stderr");
   const InstallerRun run = RunInstaller(Runner, folder.path(), "y", options);
-  std::vector<std::string> entries;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
-    entries.push_back(entry.path().filename());
-  EXPECT_EQ(entries, std::vector<std::string>{"RB.EXE"}) << "the folder changed";
+  EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"RB.EXE"}) << "the folder changed";
   if (trace != nullptr) {
     std::istringstream lines(ReadText(side.File("trace")));
     for (Call call; lines >> call.kind >> call.detail;) trace->push_back(call);

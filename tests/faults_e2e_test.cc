@@ -473,7 +473,7 @@ TEST(Faults, WithoutTerminalOrInputTheAnswerIsNo) {
       EXPECT_EQ(run.err, "") << c.name;
       EXPECT_EQ(run.out.find("Checking Files"), std::string::npos) << c.name;
       EXPECT_EQ(StateOf(folder.File("RB.EXE")), before) << c.name;
-      EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1) << c.name;
+      EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"RB.EXE"}) << c.name;
     }
   }
 }
@@ -500,7 +500,7 @@ TEST(Faults, ClosedStandardDescriptorsLeaveTheTargetToThePatch) {
       EXPECT_EQ(run.status, 0) << c.name;
       EXPECT_EQ(ReadFile(folder.File("RB.EXE")), c.patched ? Patched(example, variant) : example)
           << c.name << " on variant " << variant;
-      EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1) << c.name;
+      EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"RB.EXE"}) << c.name;
     }
   }
 }

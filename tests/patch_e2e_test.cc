@@ -3,7 +3,6 @@
 
 #include <sys/stat.h>
 
-#include <filesystem>
 
 #include "support/installer_run.h"
 #include "support/patched_target.h"
@@ -24,10 +23,7 @@ Outcome Install(int variant, const std::vector<std::uint8_t>& target, const std:
   TempDir folder;
   WriteFile(folder.File(name), target);
   InstallerRun run = RunInstaller(Programs[variant - 1], folder.path(), "y");
-  std::vector<std::string> entries;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
-    entries.push_back(entry.path().filename());
-  EXPECT_EQ(entries, std::vector<std::string>{name}) << "the folder changed";
+  EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{name}) << "the folder changed";
   return {run, ReadFile(folder.File(name))};
 }
 

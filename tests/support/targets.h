@@ -52,6 +52,9 @@ void WriteFile(const std::string& path, std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> ReadFile(const std::string& path);
 std::string ReadText(const std::string& path);
 
+// The names in a folder, sorted.
+std::vector<std::string> FolderEntries(const std::string& path);
+
 struct NamedCase {
   std::string name;  // unique, usable as a test label
   std::vector<std::uint8_t> bytes;
