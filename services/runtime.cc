@@ -1,7 +1,6 @@
 #include "services/runtime.h"
 
 #include <array>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -10,6 +9,7 @@
 #include <string_view>
 
 #include "services/console.h"
+#include "services/host_runtime.h"
 #include "services/host_terminal.h"
 
 namespace kelvano {
@@ -72,7 +72,7 @@ void WriteStopReport(std::uint16_t number, std::string_view sentence) {
 
 // A divide fault cannot return to the faulting instruction, so this handler has to end
 // the run itself, with async-signal-safe calls only.
-extern "C" void OnDivideFault(int) {
+void OnDivideFault() {
   HostTerminalRestore();
   HostWriteStandardOutput(DivideFaultLine, DivideFaultLength);
   WriteStopReport(static_cast<std::uint16_t>(RunError::DivisionByZero), {});
@@ -152,15 +152,9 @@ void RuntimeStart(ReportNames names) {
   std::set_new_handler(OnNoMemory);
   DivideFaultLength = FormatFailureLine(DivideFaultLine, static_cast<std::uint16_t>(RunError::DivisionByZero),
                                         LocationOf(std::source_location::current()));
-
-  struct sigaction action {};
-  action.sa_handler = OnDivideFault;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGFPE, &action, nullptr);
   // A write past the file-size limit must fail and report, not kill the run; so must a
   // failure line sent into a closed pipe.
-  std::signal(SIGXFSZ, SIG_IGN);
-  std::signal(SIGPIPE, SIG_IGN);
+  HostRuntimeStart(OnDivideFault);
 }
 
 void StopProgram(std::uint8_t status) { ExitSteps(status, nullptr); }
