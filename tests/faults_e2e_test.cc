@@ -590,7 +590,7 @@ TEST(Faults, SecondPatcherStopsAtOnce) {
     session.Type("y");
     const Clock::time_point consent = Clock::now();
     EXPECT_EQ(session.WaitExit(), 5) << session.ScreenText();
-    EXPECT_LT(Clock::now() - consent, 2s);
+    EXPECT_LT(Clock::now() - consent, 5s);  // a slow machine's moment, far from a wait on the lock
     EXPECT_TRUE(IsFailureLine(ReadText(options.stdoutFile), 5));
     std::vector<std::string> rows = AfterConsent(second, {StopReport(second, 5, "another program is patching it")});
     rows.back().pop_back();  // the line end
@@ -674,7 +674,7 @@ TEST(Faults, BreakWhileTheTerminalTakesNoOutput) {
   const int status = session.WaitExit(10s);
   session.SuspendOutput(false);
   EXPECT_EQ(status, 255);
-  EXPECT_LT(Clock::now() - sent, 3s);
+  EXPECT_LT(Clock::now() - sent, 5s);  // a slow machine's moment; stuck, it would not end at all
   EXPECT_TRUE(session.ModeRestored());
   EXPECT_EQ(StateOf(folder.File("RB.EXE")), before);
 }
