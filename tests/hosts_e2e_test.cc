@@ -109,7 +109,7 @@ Seen RunOn(const Command& command, const HostsCase& c, Unprivileged* user) {
     options.childSetup = user->Drop();
   }
   PtySession session(options);
-  EXPECT_TRUE(session.WaitForPrompt(20s)) << command.front() << "\n" << session.ScreenText();
+  EXPECT_TRUE(WaitForPrompt(session, 20s)) << command.front() << "\n" << session.ScreenText();
   const std::vector<std::string> atPrompt = session.Screen();
   session.Type(c.keys);
   const int status = session.WaitExit(20s);
