@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, when any is missing.
+# With "dos": also what the DOS build (cmake/dos-com.cmake) and its emulator runs need.
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libgtest-dev libvterm-dev libbenchmark-dev
           clang libclang-rt-14-dev groff-base file)
+[ "${1:-}" != dos ] || packages+=(g++-multilib dosbox)
 
 missing=()
 for package in "${packages[@]}"; do

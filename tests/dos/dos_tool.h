@@ -42,6 +42,23 @@ inline void Print(std::string_view text) {
   WriteHandle(1, text.data(), static_cast<std::uint16_t>(text.size()));
 }
 
+// Writes value in decimal to to; returns the number of digits.
+inline int FormatNumber(char* to, std::uint32_t value) {
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (int i = 0; i < count; ++i) to[i] = digits[count - 1 - i];
+  return count;
+}
+
+inline void PrintNumber(std::uint32_t value) {
+  char digits[10];
+  Print(std::string_view(digits, static_cast<std::size_t>(FormatNumber(digits, value))));
+}
+
 // Creates (or empties) the named file and writes bytes to it; ends the tool with status 1
 // when that fails.
 inline void WriteWholeFile(std::string_view name, const void* bytes, std::uint16_t count) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # dosbox-run.sh TOOLS FOLDER COMMAND [KEY...]
-# Runs COMMAND once in DOSBox with no display: FOLDER is drive C: and the current folder,
+# Runs COMMAND (one or more lines) once in DOSBox with no display: FOLDER is drive C: and the current folder,
 # TOOLS (where the .COM programs were built) is drive T:. The keys, as STUFKEYS reads them,
 # wait in the keyboard buffer before COMMAND starts. Afterwards FOLDER holds STATUS.TXT
 # (COMMAND's exit status) and SCREEN.TXT (the text screen and cursor, from SCRDUMP).
+# DOS_AFTER, if set, is one more DOS command line run after those two are taken.
 set -euo pipefail
 tools=$(cd "$1" && pwd)
 folder=$(cd "$2" && pwd)
@@ -14,12 +15,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 {
   printf '@ECHO OFF\r\nCLS\r\n'
   [ $# -eq 0 ] || printf 'T:\\STUFKEYS %s\r\n' "$*"
-  printf '%s\r\n' "$command"
+  printf '%s\r\n' "${command//$'\n'/$'\r\n'}"
   # ERRORLEVEL n holds for every status of n or more, so the last line that holds wins. (A
   # redirection on an IF line opens its file even when the test fails, hence the variable.)
   printf 'SET STATUS=0\r\n'
   for n in $(seq 1 255); do printf 'IF ERRORLEVEL %d SET STATUS=%d\r\n' "$n" "$n"; done
-  printf 'ECHO %%STATUS%% >STATUS.TXT\r\nT:\\SCRDUMP SCREEN.TXT\r\nEXIT\r\n'
+  printf 'ECHO %%STATUS%% >STATUS.TXT\r\nT:\\SCRDUMP SCREEN.TXT\r\n'
+  [ -z "${DOS_AFTER:-}" ] || printf '%s\r\n' "$DOS_AFTER"
+  printf 'EXIT\r\n'
 } >"$folder/RUN.BAT"
 rm -f "$folder/STATUS.TXT" "$folder/SCREEN.TXT"
 

@@ -14,17 +14,6 @@ constexpr int LineBytes = Columns + 2;
 
 char Dump[Rows * LineBytes + 32];
 
-int AppendNumber(char* to, int value) {
-  char digits[6];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (int i = 0; i < count; ++i) to[i] = digits[count - 1 - i];
-  return count;
-}
-
 }  // namespace
 
 int main() {
@@ -45,9 +34,9 @@ int main() {
   const std::uint16_t page = mode.bx & 0xFF00;
   const Registers cursor = Interrupt<0x10>({.ax = 0x0300, .bx = page});
   for (const char c : std::string_view("cursor ")) *out++ = c;
-  out += AppendNumber(out, cursor.dx >> 8);
+  out += FormatNumber(out, cursor.dx >> 8);
   *out++ = ' ';
-  out += AppendNumber(out, cursor.dx & 0xFF);
+  out += FormatNumber(out, cursor.dx & 0xFF);
   *out++ = '\r';
   *out++ = '\n';
 
