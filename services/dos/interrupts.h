@@ -18,9 +18,11 @@ inline constexpr std::uint16_t Offset(const void* p) {
   return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
 }
 
+// ES and BP come back as they were: some BIOS services return a pointer in them. The carry
+// is taken after the pops (which keep the flags), as its operand may sit on the stack.
 template <std::uint8_t Number>
 inline Registers Interrupt(Registers r) {
-  asm volatile("int %[number]\n\tsetc %[carry]"
+  asm volatile("pushl %%es\n\tpushl %%ebp\n\tint %[number]\n\tpopl %%ebp\n\tpopl %%es\n\tsetc %[carry]"
                : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di),
                  [carry] "=qm"(r.carry)
                : [number] "i"(Number)
@@ -44,10 +46,10 @@ inline std::uint16_t ProgramSegment() {
 inline void CopyFromFar(std::uint16_t segment, std::uint16_t offset, void* to, std::uint16_t count) {
   std::uint32_t source = offset, length = count;
   asm volatile(
-      "push %%ds\n\t"
+      "pushl %%ds\n\t"
       "mov %[segment], %%ds\n\t"
       "rep movsb\n\t"
-      "pop %%ds"
+      "popl %%ds"
       : "+S"(source), "+D"(to), "+c"(length)
       : [segment] "r"(segment)
       : "memory");
@@ -56,10 +58,10 @@ inline void CopyFromFar(std::uint16_t segment, std::uint16_t offset, void* to, s
 inline void CopyToFar(const void* from, std::uint16_t segment, std::uint16_t offset, std::uint16_t count) {
   std::uint32_t target = offset, length = count;
   asm volatile(
-      "push %%es\n\t"
+      "pushl %%es\n\t"
       "mov %[segment], %%es\n\t"
       "rep movsb\n\t"
-      "pop %%es"
+      "popl %%es"
       : "+S"(from), "+D"(target), "+c"(length)
       : [segment] "r"(segment)
       : "memory");

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <new>
 
+#include "services/dos/interrupts.h"
 #include "services/dos/memory.h"
+#include "services/dos/vectors.h"
 #include "services/runtime.h"
 
 namespace {
@@ -145,6 +147,43 @@ void* malloc(std::size_t size) { return Allocate(Grain, size); }
 void* aligned_alloc(std::size_t alignment, std::size_t size) { return Allocate(alignment, size); }
 void free(void* block) { Release(block); }
 
+// Every way out of the program ends here; what it took over goes back to DOS first.
+[[noreturn]] void _Exit(int status) {
+  kelvano::dos::RestoreVectors();
+  kelvano::dos::Dos({.ax = kelvano::dos::Word(0x4C, static_cast<std::uint8_t>(status))});
+  __builtin_unreachable();
+}
+
+// What the compiler calls for 64-bit arithmetic that a 386 has no instruction for.
+int __ctzdi2(std::uint64_t value) {
+  const auto low = static_cast<std::uint32_t>(value);
+  return low != 0 ? __builtin_ctz(low) : 32 + __builtin_ctz(static_cast<std::uint32_t>(value >> 32));
+}
+
+std::uint64_t __udivdi3(std::uint64_t dividend, std::uint64_t divisor) {
+  if (divisor == 0) {
+    volatile std::uint32_t zero = 0;
+    return static_cast<std::uint32_t>(dividend) / zero;  // the processor's divide fault, as for 32 bits
+  }
+  std::uint64_t quotient = 0, remainder = 0;
+  for (int bit = 63; bit >= 0; --bit) {
+    remainder = remainder << 1 | (dividend >> bit & 1);
+    if (remainder >= divisor) {
+      remainder -= divisor;
+      quotient |= std::uint64_t{1} << bit;
+    }
+  }
+  return quotient;
+}
+
+std::int64_t __divdi3(std::int64_t dividend, std::int64_t divisor) {
+  const bool negative = (dividend < 0) != (divisor < 0);
+  const std::uint64_t a = dividend < 0 ? 0 - static_cast<std::uint64_t>(dividend) : static_cast<std::uint64_t>(dividend);
+  const std::uint64_t b = divisor < 0 ? 0 - static_cast<std::uint64_t>(divisor) : static_cast<std::uint64_t>(divisor);
+  const std::uint64_t quotient = __udivdi3(a, b);
+  return static_cast<std::int64_t>(negative ? 0 - quotient : quotient);
+}
+
 // Nothing is destroyed at the end: the program leaves through DOS at once, as after _Exit.
 void* __dso_handle;
 int __cxa_atexit(void (*)(void*), void*, void*) { return 0; }
@@ -184,4 +223,5 @@ namespace std {
 [[noreturn]] void __throw_out_of_range(const char*) { kelvano::FailureStop(kelvano::RunError::RangeCheck); }
 [[noreturn]] void __throw_out_of_range_fmt(const char*, ...) { kelvano::FailureStop(kelvano::RunError::RangeCheck); }
 [[noreturn]] void __throw_logic_error(const char*) { kelvano::FailureStop(kelvano::RunError::RangeCheck); }
+[[noreturn]] void __throw_bad_function_call() { kelvano::FailureStop(kelvano::RunError::RangeCheck); }
 }  // namespace std

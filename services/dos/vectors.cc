@@ -12,8 +12,14 @@ asm(R"(
 kelvano_dos_on_divide:
   movl $kelvano_dos_divide_callback, %ebx
   jmp 1f
+  # While held, Ctrl-C is only remembered and DOS goes on with its call.
   .globl kelvano_dos_on_control_c
 kelvano_dos_on_control_c:
+  cmpb $0, %cs:kelvano_dos_holding
+  je 4f
+  movb $1, %cs:kelvano_dos_control_c_held
+  iretw
+4:
   movl $kelvano_dos_control_c_callback, %ebx
   jmp 1f
   .globl kelvano_dos_on_overlay
@@ -45,6 +51,11 @@ kelvano_dos_on_critical_error:
 
   .globl kelvano_dos_on_break
 kelvano_dos_on_break:
+  cmpb $0, %cs:kelvano_dos_holding
+  je 5f
+  movb $1, %cs:kelvano_dos_break_held
+  iretw
+5:
   pushw %bx
   movw %cs:kelvano_dos_break_flag, %bx
   testw %bx, %bx
@@ -63,6 +74,7 @@ void (*kelvano_dos_control_c_callback)();
 void (*kelvano_dos_overlay_callback)();
 volatile std::uint16_t kelvano_dos_critical_error;
 volatile int* volatile kelvano_dos_break_flag;
+volatile bool kelvano_dos_holding, kelvano_dos_control_c_held, kelvano_dos_break_held;
 void kelvano_dos_on_divide();
 void kelvano_dos_on_control_c();
 void kelvano_dos_on_overlay();
@@ -92,7 +104,7 @@ void TakeOverVectors(void (*onDivideFault)(), void (*onControlC)(), void (*onOve
   for (int i = 0; i < 19; ++i) {
     // Get vector (35h) answers in ES:BX; ES goes back to ours in the same breath.
     std::uint16_t offset, segment;
-    asm volatile("int $0x21\n\tmov %%es, %[segment]\n\tpush %%ds\n\tpop %%es"
+    asm volatile("int $0x21\n\tmov %%es, %[segment]\n\tpushl %%ds\n\tpopl %%es"
                  : "=b"(offset), [segment] "=r"(segment)
                  : "a"(Word(0x35, Saved[i]))
                  : "memory");
@@ -119,10 +131,23 @@ void RestoreVectors() {
   for (int i = 0; i < 19; ++i) {
     // Set vector (25h) from DS:DX, so DS is the original's segment for the one call.
     const std::uint16_t ax = Word(0x25, Saved[i]);
-    asm volatile("push %%ds\n\tmov %[segment], %%ds\n\tint $0x21\n\tpop %%ds"
+    asm volatile("pushl %%ds\n\tmov %[segment], %%ds\n\tint $0x21\n\tpopl %%ds"
                  :
                  : "a"(ax), "d"(Originals[i].offset), [segment] "r"(Originals[i].segment)
                  : "memory");
+  }
+}
+
+void HoldBreaks() { kelvano_dos_holding = true; }
+
+void ReleaseBreaks() {
+  if (!kelvano_dos_holding) return;
+  kelvano_dos_holding = false;
+  if (kelvano_dos_break_held && kelvano_dos_break_flag != nullptr) *kelvano_dos_break_flag = 1;
+  kelvano_dos_break_held = false;
+  if (kelvano_dos_control_c_held) {
+    kelvano_dos_control_c_held = false;
+    if (kelvano_dos_control_c_callback != nullptr) kelvano_dos_control_c_callback();
   }
 }
 

@@ -15,6 +15,11 @@ void TakeOverVectors(void (*onDivideFault)(), void (*onControlC)(), void (*onOve
 // Ctrl-Break from the keyboard (1Bh) sets *flag to 1 and returns at once.
 void CatchBreak(volatile int* flag);
 
+// From Hold to Release, Ctrl-Break and a Ctrl-C that DOS sees are only remembered; on
+// Release each acts as it would have. Not nested; Release without Hold does nothing.
+void HoldBreaks();
+void ReleaseBreaks();
+
 // Puts back every vector saved by TakeOverVectors; does nothing before it or a second time.
 void RestoreVectors();
 

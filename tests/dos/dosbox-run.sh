@@ -28,7 +28,7 @@ rm -f "$folder/STATUS.TXT" "$folder/SCREEN.TXT"
 
 # A run that waits for a key it never gets ends here, without the two files.
 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME="$folder/.." \
-  timeout 60 dosbox -conf "$here/dosbox.conf" -c "mount t \"$tools\"" -c "mount c \"$folder\"" \
+  timeout ${DOSBOX_TIMEOUT:-60} dosbox -conf "$here/dosbox.conf" -c "mount t \"$tools\"" -c "mount c \"$folder\"" \
   -c "c:" -c "RUN.BAT" >"$folder/../dosbox.log" 2>&1 || true
 [ -f "$folder/STATUS.TXT" ] && [ -f "$folder/SCREEN.TXT" ] || {
   echo "dosbox-run: no result from '$command' (see $folder/../dosbox.log)" >&2

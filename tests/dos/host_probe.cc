@@ -104,7 +104,7 @@ std::uint8_t HexNumber(std::string_view digits) {
 void ShowVector(std::uint8_t number) {
   constexpr char Hex[] = "0123456789ABCDEF";
   std::uint16_t offset, segment;
-  asm volatile("int $0x21\n\tmov %%es, %[segment]\n\tpush %%ds\n\tpop %%es"
+  asm volatile("int $0x21\n\tmov %%es, %[segment]\n\tpushl %%ds\n\tpopl %%es"
                : "=b"(offset), [segment] "=r"(segment)
                : "a"(kelvano::dos::Word(0x35, number))
                : "memory");

@@ -1,0 +1,12 @@
+// What the program's frame needs of the host at start. The POSIX host is
+// posix/host_runtime.cc; another host goes beside it.
+#pragma once
+
+namespace kelvano {
+
+// From here on an integer division by zero runs onDivideFault, which must end the process
+// with async-signal-safe calls only; and a write that the host would answer by ending the
+// process (past a file-size limit, into a closed pipe) fails and reports instead.
+void HostRuntimeStart(void (*onDivideFault)());
+
+}  // namespace kelvano

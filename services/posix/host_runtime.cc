@@ -1,0 +1,25 @@
+#include <csignal>
+
+#include "services/host_runtime.h"
+
+namespace kelvano {
+
+namespace {
+
+void (*DivideFault)() = nullptr;
+
+extern "C" void OnSigfpe(int) { DivideFault(); }
+
+}  // namespace
+
+void HostRuntimeStart(void (*onDivideFault)()) {
+  DivideFault = onDivideFault;
+  struct sigaction action {};
+  action.sa_handler = OnSigfpe;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGFPE, &action, nullptr);
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace kelvano
