@@ -27,7 +27,13 @@ struct Result {
   std::vector<std::string> screen;
   std::pair<int, int> cursor;
   std::vector<std::uint8_t> target;  // empty when there is no RB.EXE file
+  std::string standardOutput;        // when it went into a file
 };
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 std::vector<std::uint8_t> TargetIn(const std::string& folder) {
   const std::string path = folder + "/RB.EXE";
@@ -62,9 +68,15 @@ std::string AsUnprivileged(const std::string& folder) {
   return "setpriv --reuid=" + std::to_string(Nobody) + " --regid=" + std::to_string(Nobody) + " --clear-groups ";
 }
 
-Result RunDos(int variant, const std::string& folder, const std::string& key, bool unprivileged) {
-  const std::string command = (unprivileged ? AsUnprivileged(folder) : "") + "'" + DosRun + "' '" + DosBuild +
-                              "' '" + folder + "' 'T:\\KELVANO" + std::to_string(variant) + "' " + key;
+struct RunOptions {
+  bool unprivileged = false;
+  bool redirect = false;  // standard output into a file
+};
+
+Result RunDos(int variant, const std::string& folder, const std::string& key, RunOptions how) {
+  const std::string program = "T:\\KELVANO" + std::to_string(variant) + (how.redirect ? " > ERR.TXT" : "");
+  const std::string command = (how.unprivileged ? AsUnprivileged(folder) : "") + "'" + DosRun + "' '" +
+                              DosBuild + "' '" + folder + "' '" + program + "' " + key;
   Result result;
   if (std::system(command.c_str()) != 0) {
     ADD_FAILURE() << "no result from DOSBox: " << command;
@@ -72,14 +84,18 @@ Result RunDos(int variant, const std::string& folder, const std::string& key, bo
   }
   std::ifstream(folder + "/STATUS.TXT") >> result.status;
   ReadDump(folder + "/SCREEN.TXT", result);
-  for (const char* made : {"STATUS.TXT", "SCREEN.TXT", "RUN.BAT"}) std::filesystem::remove(folder + "/" + made);
+  if (how.redirect) result.standardOutput = Slurp(folder + "/ERR.TXT");
+  for (const char* made : {"STATUS.TXT", "SCREEN.TXT", "RUN.BAT", "ERR.TXT"})
+    std::filesystem::remove(folder + "/" + made);
   result.target = TargetIn(folder);
   return result;
 }
 
-Result RunLinux(int variant, const std::string& folder, const std::string& key, bool unprivileged) {
+Result RunLinux(int variant, const std::string& folder, const std::string& key, RunOptions how) {
+  TempDir side;
   PtyOptions options;
-  if (unprivileged && geteuid() == 0) {
+  if (how.redirect) options.stdoutFile = side.File("stdout");
+  if (how.unprivileged && geteuid() == 0) {
     OpenToNobody(folder);
     options.childSetup = [] {
       if (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0)
@@ -87,7 +103,8 @@ Result RunLinux(int variant, const std::string& folder, const std::string& key, 
     };
   }
   const InstallerRun run = RunInstaller(LinuxPrograms[variant - 1], folder, key, options);
-  Result result{run.status, run.screen, run.cursor, TargetIn(folder)};
+  Result result{run.status, run.screen, run.cursor, TargetIn(folder), ""};
+  if (how.redirect) result.standardOutput = Slurp(options.stdoutFile);
   result.screen.resize(25);
   return result;
 }
@@ -99,6 +116,7 @@ struct Case {
   int variant;  // the program run and compared
   std::string key;
   bool readOnly = false;
+  bool redirect = false;
 };
 
 void Target(const std::string& folder, const std::vector<std::uint8_t>& bytes) {
@@ -115,6 +133,7 @@ std::vector<Case> Cases() {
       {"Unrecognised", [](const std::string& f) { Target(f, RandomBytes(50000, 7, Signatures::kAvoided)); }, 0, 1, "y"},
       {"SmallExampleLengthened", [](const std::string& f) { Target(f, RepeatedPattern(4)); }, 0, 2, "y"},
       {"ReadOnlyTarget", sample, 0, 1, "y", true},
+      {"ReadOnlyTargetFailureLineRedirected", sample, 0, 2, "y", true, true},
       {"FolderNamedLikeTheTarget", [](const std::string& f) { std::filesystem::create_directory(f + "/RB.EXE"); }, 0, 1, "y"},
       {"SecondOverFirst", sample, 1, 2, "y"},
       {"FirstOverSecondRefused", sample, 2, 1, "y"},
@@ -130,8 +149,8 @@ TEST_P(DosAgainstLinux, SameScreenStatusAndBytes) {
   std::filesystem::create_directory(dosFolder);
   for (const std::string& folder : {linux.path(), dosFolder}) c.prepare(folder);
   if (c.before != 0) {
-    ASSERT_EQ(RunLinux(c.before, linux.path(), "y", false).status, 0);
-    ASSERT_EQ(RunDos(c.before, dosFolder, "y", false).status, 0);
+    ASSERT_EQ(RunLinux(c.before, linux.path(), "y", {}).status, 0);
+    ASSERT_EQ(RunDos(c.before, dosFolder, "y", {}).status, 0);
     ASSERT_EQ(TargetIn(linux.path()), TargetIn(dosFolder));
   }
   const std::vector<std::uint8_t> original = TargetIn(linux.path());
@@ -140,12 +159,17 @@ TEST_P(DosAgainstLinux, SameScreenStatusAndBytes) {
     chmod((dosFolder + "/RB.EXE").c_str(), 0444);
   }
 
-  const Result onLinux = RunLinux(c.variant, linux.path(), c.key, c.readOnly);
-  const Result onDos = RunDos(c.variant, dosFolder, c.key, c.readOnly);
+  const RunOptions how{c.readOnly, c.redirect};
+  const Result onLinux = RunLinux(c.variant, linux.path(), c.key, how);
+  const Result onDos = RunDos(c.variant, dosFolder, c.key, how);
   EXPECT_EQ(onDos.status, onLinux.status);
   EXPECT_EQ(onDos.screen, onLinux.screen);
   EXPECT_EQ(onDos.cursor, onLinux.cursor);
   EXPECT_EQ(onDos.target, onLinux.target);
+  EXPECT_EQ(onDos.standardOutput, onLinux.standardOutput);
+  if (c.redirect) {
+    EXPECT_TRUE(IsFailureLine(onDos.standardOutput, 5)) << onDos.standardOutput;
+  }
   if (c.readOnly) {
     EXPECT_EQ(onDos.status, 5);
     EXPECT_EQ(onDos.target, original);

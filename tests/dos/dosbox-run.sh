@@ -4,7 +4,8 @@
 # TOOLS (where the .COM programs were built) is drive T:. The keys, as STUFKEYS reads them,
 # wait in the keyboard buffer before COMMAND starts. Afterwards FOLDER holds STATUS.TXT
 # (COMMAND's exit status) and SCREEN.TXT (the text screen and cursor, from SCRDUMP).
-# DOS_AFTER, if set, is one more DOS command line run after those two are taken.
+# DOS_AFTER, if set, is one more DOS command line run after those two are taken;
+# DOSBOX_TIMEOUT (seconds, 60 if unset) ends a run that waits for a key it never gets.
 set -euo pipefail
 tools=$(cd "$1" && pwd)
 folder=$(cd "$2" && pwd)

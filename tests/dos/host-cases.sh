@@ -33,5 +33,20 @@ else
   fail "divide: no result"
 fi
 
-[ "$failures" -eq 0 ] && echo "ok   host files, divide fault"
+# Ctrl-Break and Ctrl-C act at once, or wait while held; 1Bh is DOS's again afterwards.
+folder=$work/breaks/C
+rm -rf "$work/breaks" && mkdir -p "$folder"
+if DOS_AFTER='T:\HOSTPROB vector 1B > AFTER.TXT' \
+   "$here/dosbox-run.sh" "$tools" "$folder" 'T:\HOSTPROB vector 1B > BEFORE.TXT
+T:\HOSTPROB breaks > OUT.TXT'; then
+  [ "$(tr -d '\r ' <"$folder/STATUS.TXT")" = 255 ] || fail "breaks: status $(cat "$folder/STATUS.TXT")"
+  diff <(tr -d '\r' <"$folder/OUT.TXT") - <<<$'break flag 1\nheld, break flag 0\ncontrol c, break flag 1' ||
+    fail "breaks: other results"
+  [ -s "$folder/BEFORE.TXT" ] && cmp -s "$folder/BEFORE.TXT" "$folder/AFTER.TXT" ||
+    fail "breaks: vector 1Bh was $(cat "$folder/BEFORE.TXT"), is $(cat "$folder/AFTER.TXT")"
+else
+  fail "breaks: no result"
+fi
+
+[ "$failures" -eq 0 ] && echo "ok   host files, divide fault, breaks"
 exit $((failures != 0))

@@ -3,6 +3,7 @@
 //   files      presence tests, opens, reads, writes, sizes, flush, lock and identity on
 //              RB.EXE ("0123456789abcdef" at the start), a folder DIR.EXE and NONE.EXE
 //   divide     takes over the vectors, then divides by zero
+//   breaks     raises Ctrl-Break (1Bh) and DOS's Ctrl-C exit (23h), free and held
 //   vector N   prints interrupt vector N (hex) as SSSS:OOOO
 
 #include <cstdint>
@@ -90,6 +91,28 @@ void OnDivideFault() {
 }
 void NotCalled() { kelvano::dos::Exit(1); }
 
+volatile int BreakFlag;
+
+void OnControlC() {
+  Show("control c, break flag", BreakFlag);
+  kelvano::dos::RestoreVectors();
+  kelvano::dos::Exit(255);
+}
+
+// What the keyboard service and DOS would do on the keys, without a person to press them.
+void Breaks() {
+  kelvano::dos::TakeOverVectors(OnDivideFault, OnControlC, NotCalled);
+  kelvano::dos::CatchBreak(&BreakFlag);
+  asm volatile("int $0x1b" ::: "memory");
+  Show("break flag", BreakFlag);
+  BreakFlag = 0;
+  kelvano::dos::HoldBreaks();
+  asm volatile("int $0x1b\n\tint $0x23" ::: "memory");
+  Show("held, break flag", BreakFlag);
+  kelvano::dos::ReleaseBreaks();  // the break is set, then the Ctrl-C ends the run
+  Print("not ended\r\n");
+}
+
 int Divide(int a, int b) {
   asm volatile("" : "+r"(a), "+r"(b));  // a division the compiler cannot see through
   return a / b;
@@ -128,6 +151,10 @@ int main() {
   if (which == "divide") {
     kelvano::dos::TakeOverVectors(OnDivideFault, NotCalled, NotCalled);
     return Divide(100, 0);
+  }
+  if (which == "breaks") {
+    Breaks();
+    return 1;
   }
   if (which == "vector") {
     ShowVector(HexNumber(kelvano::dos::NextWord(tail)));
