@@ -88,9 +88,6 @@ namespace {
 
 constexpr std::uint8_t Saved[19] = {0x00, 0x02, 0x1B, 0x21, 0x23, 0x24, 0x34, 0x35, 0x36, 0x37,
                                     0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x75};
-struct Vector {
-  std::uint16_t offset, segment;
-};
 Vector Originals[19];
 bool VectorsSaved;
 
@@ -100,16 +97,18 @@ void SetVector(std::uint8_t number, void (*handler)()) {
 
 }  // namespace
 
+Vector GetVector(std::uint8_t number) {
+  // The answer comes in ES:BX; ES goes back to ours in the same breath.
+  Vector vector;
+  asm volatile("int $0x21\n\tmov %%es, %[segment]\n\tpushl %%ds\n\tpopl %%es"
+               : "=b"(vector.Offset), [segment] "=r"(vector.Segment)
+               : "a"(Word(0x35, number))
+               : "memory");
+  return vector;
+}
+
 void TakeOverVectors(void (*onDivideFault)(), void (*onControlC)(), void (*onOverlayCall)()) {
-  for (int i = 0; i < 19; ++i) {
-    // Get vector (35h) answers in ES:BX; ES goes back to ours in the same breath.
-    std::uint16_t offset, segment;
-    asm volatile("int $0x21\n\tmov %%es, %[segment]\n\tpushl %%ds\n\tpopl %%es"
-                 : "=b"(offset), [segment] "=r"(segment)
-                 : "a"(Word(0x35, Saved[i]))
-                 : "memory");
-    Originals[i] = {offset, segment};
-  }
+  for (int i = 0; i < 19; ++i) Originals[i] = GetVector(Saved[i]);
   VectorsSaved = true;
   kelvano_dos_divide_callback = onDivideFault;
   kelvano_dos_control_c_callback = onControlC;
@@ -133,7 +132,7 @@ void RestoreVectors() {
     const std::uint16_t ax = Word(0x25, Saved[i]);
     asm volatile("pushl %%ds\n\tmov %[segment], %%ds\n\tint $0x21\n\tpopl %%ds"
                  :
-                 : "a"(ax), "d"(Originals[i].offset), [segment] "r"(Originals[i].segment)
+                 : "a"(ax), "d"(Originals[i].Offset), [segment] "r"(Originals[i].Segment)
                  : "memory");
   }
 }

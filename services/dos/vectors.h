@@ -5,6 +5,12 @@
 
 namespace kelvano::dos {
 
+struct Vector {
+  std::uint16_t Offset, Segment;
+};
+// Interrupt vector number as DOS has it now (35h).
+Vector GetVector(std::uint8_t number);
+
 // Saves the 19 vectors that the program may change (00h, 02h, 1Bh, 21h, 23h, 24h, 34h to
 // 3Fh, 75h), then takes over 00h (divide fault: onDivideFault, which must not return), 23h
 // (Ctrl-C seen by DOS: onControlC), 24h (a device failure fails the call at once) and 3Fh

@@ -19,33 +19,30 @@ else
   fail "files: no result"
 fi
 
-# A divide fault ends through the program's handler, and vector 0 is DOS's again afterwards.
-folder=$work/divide/C
-rm -rf "$work/divide" && mkdir -p "$folder"
-if DOS_AFTER='T:\HOSTPROB vector 0 > AFTER.TXT' \
-   "$here/dosbox-run.sh" "$tools" "$folder" 'T:\HOSTPROB vector 0 > BEFORE.TXT
-T:\HOSTPROB divide'; then
-  [ "$(tr -d '\r ' <"$folder/STATUS.TXT")" = 200 ] || fail "divide: status $(cat "$folder/STATUS.TXT")"
-  head -n 1 "$folder/SCREEN.TXT" | grep -q '^divide fault *'$'\r''$' || fail "divide: screen '$(head -n 1 "$folder/SCREEN.TXT")'"
+# vector_kept NAME VECTOR COMMAND: runs COMMAND in the folder of case NAME, between two
+# looks at interrupt VECTOR, which must be the same before and after.
+vector_kept() {
+  local name=$1 vector=$2 command=$3
+  folder=$work/$name/C
+  rm -rf "$work/$name" && mkdir -p "$folder"
+  DOS_AFTER="T:\\HOSTPROB vector $vector > AFTER.TXT" "$here/dosbox-run.sh" "$tools" "$folder" \
+    "T:\\HOSTPROB vector $vector > BEFORE.TXT"$'\n'"$command" || { fail "$name: no result"; return 1; }
   [ -s "$folder/BEFORE.TXT" ] && cmp -s "$folder/BEFORE.TXT" "$folder/AFTER.TXT" ||
-    fail "divide: vector 0 was $(cat "$folder/BEFORE.TXT"), is $(cat "$folder/AFTER.TXT")"
-else
-  fail "divide: no result"
+    fail "$name: vector $vector was $(cat "$folder/BEFORE.TXT"), is $(cat "$folder/AFTER.TXT")"
+}
+status_is() { [ "$(tr -d '\r ' <"$folder/STATUS.TXT")" = "$1" ] || fail "$2: status $(cat "$folder/STATUS.TXT")"; }
+
+# A divide fault ends through the program's handler, and vector 0 is DOS's again afterwards.
+if vector_kept divide 0 'T:\HOSTPROB divide'; then
+  status_is 200 divide
+  head -n 1 "$folder/SCREEN.TXT" | grep -q '^divide fault *'$'\r''$' || fail "divide: screen '$(head -n 1 "$folder/SCREEN.TXT")'"
 fi
 
 # Ctrl-Break and Ctrl-C act at once, or wait while held; 1Bh is DOS's again afterwards.
-folder=$work/breaks/C
-rm -rf "$work/breaks" && mkdir -p "$folder"
-if DOS_AFTER='T:\HOSTPROB vector 1B > AFTER.TXT' \
-   "$here/dosbox-run.sh" "$tools" "$folder" 'T:\HOSTPROB vector 1B > BEFORE.TXT
-T:\HOSTPROB breaks > OUT.TXT'; then
-  [ "$(tr -d '\r ' <"$folder/STATUS.TXT")" = 255 ] || fail "breaks: status $(cat "$folder/STATUS.TXT")"
+if vector_kept breaks 1B 'T:\HOSTPROB breaks > OUT.TXT'; then
+  status_is 255 breaks
   diff <(tr -d '\r' <"$folder/OUT.TXT") - <<<$'break flag 1\nheld, break flag 0\ncontrol c, break flag 1' ||
     fail "breaks: other results"
-  [ -s "$folder/BEFORE.TXT" ] && cmp -s "$folder/BEFORE.TXT" "$folder/AFTER.TXT" ||
-    fail "breaks: vector 1Bh was $(cat "$folder/BEFORE.TXT"), is $(cat "$folder/AFTER.TXT")"
-else
-  fail "breaks: no result"
 fi
 
 [ "$failures" -eq 0 ] && echo "ok   host files, divide fault, breaks"

@@ -126,15 +126,11 @@ std::uint8_t HexNumber(std::string_view digits) {
 
 void ShowVector(std::uint8_t number) {
   constexpr char Hex[] = "0123456789ABCDEF";
-  std::uint16_t offset, segment;
-  asm volatile("int $0x21\n\tmov %%es, %[segment]\n\tpushl %%ds\n\tpopl %%es"
-               : "=b"(offset), [segment] "=r"(segment)
-               : "a"(kelvano::dos::Word(0x35, number))
-               : "memory");
+  const kelvano::dos::Vector vector = kelvano::dos::GetVector(number);
   char shown[] = "SSSS:OOOO\r\n";
   for (int i = 0; i < 4; ++i) {
-    shown[i] = Hex[segment >> (12 - 4 * i) & 15];
-    shown[5 + i] = Hex[offset >> (12 - 4 * i) & 15];
+    shown[i] = Hex[vector.Segment >> (12 - 4 * i) & 15];
+    shown[5 + i] = Hex[vector.Offset >> (12 - 4 * i) & 15];
   }
   Print(shown);
 }
