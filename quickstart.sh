@@ -9,7 +9,8 @@ root=$(pwd)
 
 tools/install-deps.sh
 cmake -S . -B build
-cmake --build build -j"$(nproc)"
+# Only what the first run needs; ./run-tests.sh builds the rest into the same folder.
+cmake --build build -j"$(nproc)" --target KELVANO1 KELVANO2 kelvano_sample_game
 
 sample=$root/build/sample-game
 if [ ! -f "$sample/RB.EXE" ]; then

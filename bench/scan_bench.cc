@@ -2,7 +2,7 @@
 // blocks and thrown away. Both read a warm page cache, so scan time / floor time is the
 // scan's own cost. The files are made in a temporary folder at the start and removed at
 // the end; then a scan of a 1 MiB and of a large file each run in a child, for their peak
-// memory.
+// memory, and KELVANO1 runs whole on the 200 KiB sample.
 //
 //   kelvano_scan_bench [--benchmark_repetitions=5]
 //
@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,7 @@
 
 #include "buffile/buffered_file.h"
 #include "patcher/locator.h"
+#include "support/targets.h"
 
 namespace {
 
@@ -178,6 +180,39 @@ long PeakOfScan(const std::string& path) {
   return usage.ru_maxrss;
 }
 
+// KELVANO1 from start to exit on a fresh copy of the sample, with "y" waiting on its
+// input; the median of 50 runs, in milliseconds.
+double MedianWholeRunMs(const fs::path& folder) {
+  const std::vector<std::uint8_t> sample = kelvano::test::RecognisedTarget();
+  std::vector<double> times;
+  for (int run = 0; run < 50; ++run) {
+    kelvano::test::WriteFile(folder / "RB.EXE", sample);
+    int keys[2];
+    if (pipe(keys) != 0 || write(keys[1], "y", 1) != 1) throw std::runtime_error("no pipe for the key");
+    close(keys[1]);
+    std::fflush(stdout);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(keys[0], STDIN_FILENO);
+      dup2(null, STDOUT_FILENO);
+      if (chdir(folder.c_str()) == 0) execl(KELVANO1_PATH, "KELVANO1", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    const bool ran = child > 0 && waitpid(child, &status, 0) == child;
+    times.push_back(Seconds(start) * 1e3);
+    close(keys[0]);
+    if (!ran || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        kelvano::test::ReadFile(folder / "RB.EXE") == sample) {
+      throw std::runtime_error("the whole run did not patch the sample");
+    }
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
 // Prints the usual table, then one line per input: the median over repetitions when there
 // are several, else the single run.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -243,6 +278,10 @@ int main(int argc, char** argv) {
     const long largePeak = PeakOfScan(folder / "random.exe");
     std::printf("\npeak memory of a whole scan: %ld KiB for 1 MiB, %ld KiB for %zu MiB\n", smallPeak,
                 largePeak, size >> 20);
+    const fs::path game = folder / "game";
+    fs::create_directory(game);
+    std::printf("whole recognised run of KELVANO1 on the %zu KiB sample: %.2f ms (median of 50)\n",
+                kelvano::test::kDefaultTargetSize >> 10, MedianWholeRunMs(game));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     status = 1;

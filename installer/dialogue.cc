@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "installer/command_line.h"
 #include "installer/titles.h"
 #include "patcher/writer.h"
 #include "services/console.h"
@@ -77,8 +78,22 @@ bool CheckFile(std::string_view name) {
   return found;
 }
 
-void RunMainSequence() {
-  RuntimeStart();
+// Help and the version go out before the console starts: no screen cleared, no file opened.
+void AnswerArguments(std::span<const std::string_view> arguments) {
+  switch (ReadRequest(arguments)) {
+    case Request::Run: return;
+    case Request::Help: WriteStandardOutput(UsageText()); break;
+    case Request::Version: WriteStandardOutput(VersionText()); break;
+    case Request::Refused:
+      WriteStandardError(ReportLine(ProgramName, {}, RefusalWords(arguments)));
+      StopProgram(RefusedArgumentsExitStatus);
+  }
+  StopProgram(0);
+}
+
+void RunMainSequence(std::span<const std::string_view> arguments) {
+  RuntimeStart({ProgramName, TargetName});
+  AnswerArguments(arguments);
   ConsoleStart();
   ShowTitle();
   std::string_view closing = "Patch Cancelled";

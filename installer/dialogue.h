@@ -1,6 +1,7 @@
 // The installer's dialogue, from the title to the closing line.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 namespace kelvano {
@@ -14,7 +15,7 @@ bool ConfirmInstall();
 bool CheckFile(std::string_view name);
 bool FileExists(std::string_view name);
 
-// The whole run; ends the program.
-[[noreturn]] void RunMainSequence();
+// The whole run, with the arguments after the program's name; ends the program.
+[[noreturn]] void RunMainSequence(std::span<const std::string_view> arguments = {});
 
 }  // namespace kelvano

@@ -1,4 +1,9 @@
+#include <string_view>
+#include <vector>
+
 #include "installer/dialogue.h"
 
-// Arguments are ignored: the program always works on RB.EXE in the current folder.
-int main() { kelvano::RunMainSequence(); }
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  kelvano::RunMainSequence(arguments);
+}

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs a build into a scratch prefix and checks what a user gets there:
-# the files in their places, both programs running from it, man pages that
-# groff takes without a warning, and pages whose byte lists are what the
-# installed programs really write to a sample RB.EXE.
+# Installs a build into a scratch prefix, stripped, and checks what a user gets
+# there: the files in their places, stripped programs and their lower-case
+# links, compressed man pages that groff takes without a warning, both programs
+# running from it, and pages whose byte lists are what the installed programs
+# really write to a sample RB.EXE.
 #
 #   check-install.sh BUILD_DIR MAKE_SAMPLE_PROGRAM
 set -euo pipefail
@@ -15,21 +16,28 @@ prefix=$scratch/prefix
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" ||
+cmake --install "$build" --strip --prefix "$prefix" >"$scratch/install.log" ||
   { cat "$scratch/install.log" >&2; echo "FAIL: cmake --install" >&2; exit 1; }
 
 for file in bin/KELVANO1 bin/KELVANO2 \
-            share/man/man1/KELVANO1.1 share/man/man1/KELVANO2.1 \
-            share/doc/kelvano/README.md share/doc/kelvano/LICENSE share/doc/kelvano/copyright; do
+            share/man/man1/KELVANO1.1.gz share/man/man1/KELVANO2.1.gz \
+            share/doc/kelvano/README.md share/doc/kelvano/copyright share/doc/kelvano/changelog.gz \
+            share/doc/kelvano/docs/first-screen.svg; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
-for program in KELVANO1 KELVANO2; do
+for variant in 1 2; do
+  program=KELVANO$variant
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
+  file -b "$prefix/bin/$program" | grep -q ', stripped' || fail "bin/$program is not stripped: $(file -b "$prefix/bin/$program")"
+  [ "$(readlink "$prefix/bin/kelvano$variant")" = "$program" ] || fail "bin/kelvano$variant is no link to $program"
+  [ "$(readlink "$prefix/share/man/man1/kelvano$variant.1.gz")" = "$program.1.gz" ] ||
+    fail "man1/kelvano$variant.1.gz is no link to $program.1.gz"
+  [ "$("$prefix/bin/kelvano$variant" --version)" = "$program 1.00" ] || fail "bin/kelvano$variant --version"
 done
-grep -q '^MIT License$' "$prefix/share/doc/kelvano/LICENSE" || fail "LICENSE is not the MIT licence"
-grep -q 'Copyright (c) 2026 Kelvano team' "$prefix/share/doc/kelvano/LICENSE" ||
-  fail "LICENSE lacks the copyright line"
+[ ! -e "$prefix/share/doc/kelvano/LICENSE" ] || fail "a second licence file beside copyright"
 grep -q '^License: MIT$' "$prefix/share/doc/kelvano/copyright" || fail "copyright names no MIT licence"
+grep -q 'THE SOFTWARE IS PROVIDED "AS IS"' "$prefix/share/doc/kelvano/copyright" || fail "copyright lacks the licence text"
+grep -q '^Copyright: 2026 Kelvano team$' "$prefix/share/doc/kelvano/copyright" || fail "copyright lacks the copyright line"
 # Anything left out above would stop the remaining checks from meaning much.
 [ "$failures" -eq 0 ] || exit 1
 
@@ -57,13 +65,14 @@ documented_bytes() {  # PAGE FIRST_ROUTINE_DECIMAL
 
 for variant in 1 2; do
   program=KELVANO$variant
-  page=$prefix/share/man/man1/$program.1
+  page=$scratch/$program.1
+  gzip -dc "$prefix/share/man/man1/$program.1.gz" >"$page"
 
   # The page: groff has nothing to say about it.
   if ! groff_out=$(groff -man -ww -z "$page" 2>&1) || [ -n "$groff_out" ]; then
     fail "groff -man -ww -z $program.1: ${groff_out:-non-zero status}"
   fi
-  grep -q "^\.TH $program 1 " "$page" || fail "$program.1 has no .TH line for $program"
+  grep -q "^\.TH $program 1 [0-9]\{4\}-[0-9][0-9]-[0-9][0-9] " "$page" || fail "$program.1 has no .TH line for $program with its date"
 
   # No terminal, nothing on standard input: the dialogue on standard output,
   # cancelled, status 0.

@@ -31,18 +31,22 @@ tgz=${tgzs[0]}
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = "$name" ] || fail "Package is '$(field Package)'"
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)'"
-[[ "$(field Maintainer)" == "Kelvano team <"*@*">" ]] || fail "Maintainer is '$(field Maintainer)'"
+[[ "$(field Maintainer)" == *" <"*@*">" ]] || fail "Maintainer is '$(field Maintainer)'"
+[ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
+[ -z "$(field Homepage)" ] || fail "Homepage is '$(field Homepage)', and the project has none"
 description=$(field Description)
 [ -n "$(head -n1 <<<"$description")" ] || fail "the Description has no summary line"
 [ "$(wc -l <<<"$description")" -ge 2 ] || fail "the Description has no long text"
 grep -q 'RB.EXE' <<<"$description" || fail "the Description does not say what is patched"
 [[ "$(field Depends)" == *libc6* ]] || fail "Depends is '$(field Depends)'"
 
-dpkg-deb -c "$deb" | awk '{print $NF}' >"$scratch/deb.list"
-for file in ./usr/bin/KELVANO1 ./usr/bin/KELVANO2 \
-            ./usr/share/man/man1/KELVANO1.1 ./usr/share/man/man1/KELVANO2.1 \
-            "./usr/share/doc/$name/README.md" "./usr/share/doc/$name/LICENSE" \
-            "./usr/share/doc/$name/copyright"; do
+# A link shows as "NAME -> TARGET": keep the name.
+dpkg-deb -c "$deb" | awk '{ print ($(NF-1) == "->") ? $(NF-2) : $NF }' >"$scratch/deb.list"
+for file in ./usr/bin/KELVANO1 ./usr/bin/KELVANO2 ./usr/bin/kelvano1 ./usr/bin/kelvano2 \
+            ./usr/share/man/man1/KELVANO1.1.gz ./usr/share/man/man1/KELVANO2.1.gz \
+            ./usr/share/man/man1/kelvano1.1.gz ./usr/share/man/man1/kelvano2.1.gz \
+            "./usr/share/doc/$name/README.md" "./usr/share/doc/$name/copyright" \
+            "./usr/share/doc/$name/changelog.gz" "./usr/share/doc/$name/docs/first-screen.svg"; do
   grep -qxF "$file" "$scratch/deb.list" || fail "the .deb lacks $file"
 done
 if grep -v -e '^\./usr/bin/' -e '^\./usr/share/man/' -e "^\./usr/share/doc/$name/" \
@@ -56,8 +60,8 @@ grep -q '^License: MIT$' "$scratch/deb/usr/share/doc/$name/copyright" || fail "t
 
 top=$(basename "$tgz" .tar.gz)
 tar -tzf "$tgz" >"$scratch/tgz.list"
-for file in bin/KELVANO1 bin/KELVANO2 share/man/man1/KELVANO1.1 share/man/man1/KELVANO2.1 \
-            "share/doc/$name/README.md" "share/doc/$name/LICENSE"; do
+for file in bin/KELVANO1 bin/KELVANO2 share/man/man1/KELVANO1.1.gz share/man/man1/KELVANO2.1.gz \
+            "share/doc/$name/README.md" "share/doc/$name/copyright"; do
   grep -qxF "$top/$file" "$scratch/tgz.list" || fail "the .tar.gz lacks $top/$file"
 done
 

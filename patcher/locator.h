@@ -28,8 +28,4 @@ extern std::uint8_t ScanByte;
 // matches. A file with more matches than the table holds stores the first 101.
 bool LocateStickRoutines(std::string_view name);
 
-// The scan uses the widest vector instructions the processor has (the default) or only
-// the portable ones, so that tests can check both; true when the wide ones are in use.
-bool UseWideScan(bool wide);
-
 }  // namespace kelvano

@@ -19,9 +19,10 @@ bool HoldsOtherPatch = false;
 
 namespace {
 
-constexpr std::string_view PartlyPatched = "RB.EXE may be partly patched: restore it from your backup";
-constexpr std::string_view ChangedDuringScan = "RB.EXE changed during the scan";
-constexpr std::string_view AnotherPatcher = "another program is patching RB.EXE";
+// Each follows "KELVANO1: RB.EXE: " on standard error.
+constexpr std::string_view PartlyPatched = "may be partly patched: restore it from your backup";
+constexpr std::string_view ChangedDuringScan = "changed during the scan";
+constexpr std::string_view AnotherPatcher = "another program is patching it";
 
 // Open from before the scan until the patch is closed, only to hold the lock.
 RecordFile TargetLock{};

@@ -52,6 +52,7 @@ void ConsoleStart() {
     const TerminalSize size = HostTerminalSize();
     Screen.Columns = size.Columns;
     Screen.Rows = size.Rows;
+    Screen.SendsEscapes = HostTerminalTakesEscapes();
   }
 }
 

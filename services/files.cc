@@ -127,12 +127,7 @@ void FileClose(RecordFile& file) {
 void* AllocBlock(std::size_t size) {
   if (size == 0) return nullptr;
   void** slot = std::find(std::begin(LiveBlocks), std::end(LiveBlocks), nullptr);
-  // On a cache line, so that the scan's 32-byte loads of its buffer split fewer lines;
-  // aligned_alloc wants the size rounded up to whole lines.
-  constexpr std::size_t Line = 64;
-  const bool fits = size <= std::numeric_limits<std::size_t>::max() - (Line - 1);
-  void* block =
-      slot == std::end(LiveBlocks) || !fits ? nullptr : std::aligned_alloc(Line, (size + Line - 1) / Line * Line);
+  void* block = slot == std::end(LiveBlocks) ? nullptr : std::malloc(size);
   if (block == nullptr) FailureStop(RunError::HeapOverflow);
   *slot = block;
   return block;

@@ -22,6 +22,9 @@ void HostTerminalRestore();
 
 TerminalSize HostTerminalSize();
 
+// Whether the terminal takes the screen model's escape sequences (the clear).
+bool HostTerminalTakesEscapes();
+
 // Sends the bytes of one console operation.
 void HostTerminalWrite(const char* bytes, std::size_t length);
 
@@ -36,6 +39,8 @@ void HostTerminalDiscardInput();
 
 // The process's own standard output, past the console (the failure line). Async-signal-safe.
 void HostWriteStandardOutput(const char* bytes, std::size_t length);
+// The process's own standard error: what a failure means, refused arguments.
+// Async-signal-safe.
 void HostWriteStandardError(const char* bytes, std::size_t length);
 
 // From Hold to Release, every signal from outside that would end the program (a break

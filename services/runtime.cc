@@ -1,9 +1,11 @@
 #include "services/runtime.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "services/console.h"
@@ -26,28 +28,65 @@ std::uint16_t SegmentOf(std::string_view path) {
   return static_cast<std::uint16_t>(hash ^ (hash >> 16));
 }
 
+ReportNames Names;
+
 // Written before any fault can happen, so the handler only copies bytes.
-char DivideFaultLine[64];
+char DivideFaultLine[48];
 std::size_t DivideFaultLength = 0;
 
-void WriteToStandardOutput(const char* text, std::size_t length) {
-  HostWriteStandardOutput(text, length);
+// Decimal digits of number into digits, no heap and no locale; the text.
+std::string_view Decimal(std::uint16_t number, char (&digits)[8]) {
+  std::size_t at = sizeof digits;
+  do {
+    digits[--at] = static_cast<char>('0' + number % 10);
+    number = static_cast<std::uint16_t>(number / 10);
+  } while (number != 0);
+  return {digits + at, sizeof digits - at};
+}
+
+using Pieces = std::array<std::string_view, 5>;
+
+// "access denied (error 5): the file is ..."; with a sentence, "SENTENCE (error 5)".
+Pieces StopSentencePieces(std::uint16_t number, std::string_view sentence, char (&digits)[8]) {
+  const std::string_view decimal = Decimal(number, digits);
+  const std::optional<StopWords> words = WordsFor(number);
+  if (!sentence.empty()) return {sentence, " (error ", decimal, ")", ""};
+  if (!words) return {"error ", decimal, "", "", ""};
+  return {words->Meaning, " (error ", decimal, "): ", words->Advice};
+}
+
+Pieces ReportLinePieces(std::string_view program, std::string_view file, std::string_view words) {
+  return {program, ": ", file, file.empty() ? "" : ": ", words};
+}
+
+// The line on standard error after a failure line, written in pieces: the heap may be what
+// failed, and the divide fault's handler may only make async-signal-safe calls.
+void WriteStopReport(std::uint16_t number, std::string_view sentence) {
+  char digits[8];
+  for (const std::string_view piece : ReportLinePieces(Names.Program, Names.File, {}))
+    HostWriteStandardError(piece.data(), piece.size());
+  for (const std::string_view piece : StopSentencePieces(number, sentence, digits))
+    HostWriteStandardError(piece.data(), piece.size());
+  HostWriteStandardError("\n", 1);
 }
 
 // A divide fault cannot return to the faulting instruction, so this handler has to end
 // the run itself, with async-signal-safe calls only.
 void OnDivideFault() {
   HostTerminalRestore();
-  WriteToStandardOutput(DivideFaultLine, DivideFaultLength);
+  HostWriteStandardOutput(DivideFaultLine, DivideFaultLength);
+  WriteStopReport(static_cast<std::uint16_t>(RunError::DivisionByZero), {});
   std::_Exit(static_cast<int>(RunError::DivisionByZero));
 }
 
 struct FailureReport {
   char line[48];
   std::size_t length;
+  std::uint16_t number;
   std::string_view sentence;
 };
 
+// The terminal is given back first, so the lines after it meet the shell's own mode.
 [[noreturn]] void ExitSteps(std::uint8_t status, const FailureReport* failure) {
   // A stop while the patch went in (after it was put back, say): what waited acts now, and
   // cannot be shut out of the failure line's wait on a full standard output.
@@ -55,11 +94,8 @@ struct FailureReport {
   BreakCheck();  // closing the output: a break still pending wins over this stop
   ConsoleStop();
   if (failure != nullptr) {
-    WriteToStandardOutput(failure->line, failure->length);
-    if (!failure->sentence.empty()) {
-      HostWriteStandardError(failure->sentence.data(), failure->sentence.size());
-      HostWriteStandardError("\n", 1);
-    }
+    HostWriteStandardOutput(failure->line, failure->length);
+    WriteStopReport(failure->number, failure->sentence);
   }
   std::_Exit(status);
 }
@@ -68,6 +104,7 @@ struct FailureReport {
                                   const std::source_location& where) {
   FailureReport failure{};
   failure.length = FormatFailureLine(failure.line, number, LocationOf(where));
+  failure.number = number;
   failure.sentence = sentence;
   ExitSteps(static_cast<std::uint8_t>(number & 0xFFu), &failure);
 }
@@ -111,12 +148,27 @@ std::string FailureLine(std::uint16_t number, ErrorLocation where) {
   return std::string(line, FormatFailureLine(line, number, where));
 }
 
-void RuntimeStart() {
+std::string StopSentence(std::uint16_t number, std::string_view sentence) {
+  char digits[8];
+  std::string text;
+  for (const std::string_view piece : StopSentencePieces(number, sentence, digits)) text += piece;
+  return text;
+}
+
+std::string ReportLine(std::string_view program, std::string_view file, std::string_view words) {
+  std::string line;
+  for (const std::string_view piece : ReportLinePieces(program, file, words)) line += piece;
+  return line + '\n';
+}
+
+void WriteStandardOutput(std::string_view text) { HostWriteStandardOutput(text.data(), text.size()); }
+void WriteStandardError(std::string_view text) { HostWriteStandardError(text.data(), text.size()); }
+
+void RuntimeStart(ReportNames names) {
+  Names = names;
   std::set_new_handler(OnNoMemory);
-  char divideFault[48];
-  DivideFaultLength = FormatFailureLine(divideFault, static_cast<std::uint16_t>(RunError::DivisionByZero),
+  DivideFaultLength = FormatFailureLine(DivideFaultLine, static_cast<std::uint16_t>(RunError::DivisionByZero),
                                         LocationOf(std::source_location::current()));
-  std::copy_n(divideFault, DivideFaultLength, DivideFaultLine);
   // A write past the file-size limit must fail and report, not kill the run; so must a
   // failure line sent into a closed pipe.
   HostRuntimeStart(OnDivideFault);
@@ -124,7 +176,9 @@ void RuntimeStart() {
 
 void StopProgram(std::uint8_t status) { ExitSteps(status, nullptr); }
 
-void FailureStop(std::uint16_t number, const std::source_location& where) {
+// Out of line: copied into each of the many checks, it made the optimised link several
+// times slower for nothing, as a stop runs once.
+[[gnu::noinline]] void FailureStop(std::uint16_t number, const std::source_location& where) {
   StopWithFailure(number, {}, where);
 }
 

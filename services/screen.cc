@@ -119,6 +119,7 @@ std::string RenderRun(ScreenModel& screen, std::string_view bytes) {
 }
 
 std::string RenderClear(ScreenModel& screen) {
+  if (screen.IsScreen && !screen.SendsEscapes) return RenderRun(screen, "\r\n");
   screen.Column = 0;
   screen.Row = 0;
   if (!screen.IsScreen) return {};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "services/posix/syscalls.h"
@@ -120,6 +121,47 @@ TEST_F(BufferedFileTest, ShrinkingFileEndsTheReadingWithinTheValidBytes) {
   EXPECT_EQ(byte, 0);
   BufClose(file);
   EXPECT_EQ(PendingError, 0);
+}
+
+// The scan takes a view's bytes at once: that must leave the reader as the same number
+// of single takes would, with the same reads at the same moment, and show the same bytes.
+TEST_F(BufferedFileTest, SkippingIsTakingByteByByte) {
+  const std::int32_t steps[][4] = {
+      {1, 1, 1, 1}, {7, 2041, 1, 3}, {2047, 1, 2048, 5}, {2048, 2048, 1, 2048}, {3, 5, 100, 9999}};
+  for (const std::size_t size : {1u, 2047u, 2048u, 2049u, 5000u, 6144u}) {
+    const std::vector<std::uint8_t> bytes = test::RandomBytes(size, static_cast<std::uint32_t>(size));
+    test::WriteFile(path_, bytes);
+    for (const auto& step : steps) {
+      BlockReads = 0;
+      BufferedFile skipping{}, taking{};
+      BufOpen(skipping, path_);
+      BufOpen(taking, path_);
+      std::size_t done = 0;
+      for (int i = 0; !BufAtEnd(skipping); i = (i + 1) % 4) {
+        const BufBytes view = BufUnread(skipping);
+        const std::int32_t count = std::min(step[i], view.Size);
+        ASSERT_GT(count, 0);
+        EXPECT_TRUE(std::equal(view.Data, view.Data + count, bytes.begin() + static_cast<std::ptrdiff_t>(done)));
+        const int readsBefore = BlockReads;
+        BufSkip(skipping, count);
+        const int readsBySkip = BlockReads - readsBefore;
+        for (std::int32_t k = 0; k < count; ++k) {
+          std::uint8_t byte;
+          BufGetByte(taking, byte);
+        }
+        done += static_cast<std::size_t>(count);
+        EXPECT_EQ(BlockReads - readsBefore - readsBySkip, readsBySkip) << size << " after " << done;
+        EXPECT_EQ(skipping.BufPos, taking.BufPos) << size << " after " << done;
+        EXPECT_EQ(skipping.BufCount, taking.BufCount) << size << " after " << done;
+        EXPECT_EQ(skipping.Remaining, taking.Remaining) << size << " after " << done;
+        EXPECT_EQ(BufAtEnd(skipping), BufAtEnd(taking)) << size << " after " << done;
+      }
+      EXPECT_EQ(done, size);
+      EXPECT_EQ(BlockReads, 2 * static_cast<int>((size + BufBlockSize - 1) / BufBlockSize)) << size;
+      BufClose(skipping);
+      BufClose(taking);
+    }
+  }
 }
 
 TEST_F(BufferedFileTest, FailuresStopWithTheirNumbers) {

@@ -278,13 +278,28 @@ TEST(Dialogue, WithoutTerminalTheDialogueIsAPlainStream) {
   }
 }
 
-TEST(Dialogue, ArgumentsAreIgnored) {
-  TempDir folder;
-  const PlainRun plain = RunWithoutTerminal(KELVANO1_PATH, folder.path(), std::string("y"));
-  const PlainRun withArgs =
-      RunWithoutTerminal(KELVANO1_PATH, folder.path(), std::string("y"), 10s, {"--help", "-x", "RB.EXE"});
-  EXPECT_EQ(withArgs.status, plain.status);
-  EXPECT_EQ(withArgs.out, plain.out);
+// A dumb terminal, or one that names nothing, gets no escape sequence: a blank line stands
+// in for each clearing, and the dialogue is otherwise the same.
+TEST(Dialogue, DumbTerminalGetsNoEscapeSequence) {
+  for (const char* term : {"TERM=dumb", "TERM="}) {
+    TempDir folder;
+    const std::vector<std::uint8_t> target = RepeatedPattern(4);
+    WriteFile(folder.File("RB.EXE"), target);
+    PtyOptions options = Options(KELVANO1_PATH, folder.path());
+    options.environment = {term};
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText("(Y/N)?")) << term << "\n" << session.ScreenText();
+    session.Type("y");
+    EXPECT_EQ(session.WaitExit(), 0) << term;
+    const std::string& raw = session.RawOutput();
+    EXPECT_EQ(raw.find('\x1b'), std::string::npos) << term;
+    EXPECT_TRUE(raw.starts_with("\r\n" + TitleRows(1)[0] + "\r\n")) << term;
+    // The second title follows the answer's line end and the blank line of its clearing.
+    EXPECT_NE(raw.find("(Y/N)? \r\n\r\n" + TitleRows(1)[0] + "\r\n"), std::string::npos) << term;
+    EXPECT_TRUE(raw.ends_with("\r\nPatch Complete\r\n\r\n")) << term;
+    EXPECT_NE(ReadFile(folder.File("RB.EXE")), target) << term << ": not patched";
+    EXPECT_TRUE(session.ModeRestored()) << term;
+  }
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ struct Call {
 struct Outcome {
   int status;
   std::string out;  // what reached standard output
+  std::string err;  // and standard error
   std::vector<std::uint8_t> after;
   bool modeRestored;
   std::string screen;
@@ -50,6 +51,7 @@ Outcome RunFaulted(const std::vector<std::uint8_t>& target, std::vector<std::str
   PtyOptions options;
   options.args = args;
   options.stdoutFile = side.File("stdout");
+  options.stderrFile = side.File("stderr");
   const InstallerRun run = RunInstaller(Runner, folder.path(), "y", options);
   std::vector<std::string> entries;
   for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
@@ -61,7 +63,7 @@ Outcome RunFaulted(const std::vector<std::uint8_t>& target, std::vector<std::str
   }
   std::string screen;
   for (const std::string& row : run.screen) screen += row + "\n";
-  return {run.status, Slurp(side.File("stdout")), ReadFile(folder.File("RB.EXE")), run.modeRestored,
+  return {run.status, Slurp(side.File("stdout")), Slurp(side.File("stderr")), ReadFile(folder.File("RB.EXE")), run.modeRestored,
           screen};
 }
 
@@ -178,7 +180,7 @@ const Fault Faults[] = {
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
 
-const std::string PartlyPatched = "RB.EXE may be partly patched: restore it from your backup";
+const std::string PartlyPatched = "may be partly patched: restore it from your backup";
 
 // Whether the bytes differ from the target's only where the table writes, and past its
 // end hold only table bytes or the zeros a write past the end leaves before it.
@@ -216,6 +218,7 @@ TEST_P(EveryCallFailing, StopsWithItsNumberAndLeavesTheTargetWholeOrUntouched) {
       EXPECT_EQ(run.screen.find("Runtime error"), std::string::npos) << where << "\n" << run.screen;
       if (run.status == 0) {
         EXPECT_EQ(run.out, "") << where;
+        EXPECT_EQ(run.err, "") << where;
         EXPECT_EQ(run.after, complete) << where;
         succeeded = true;
         continue;
@@ -227,7 +230,10 @@ TEST_P(EveryCallFailing, StopsWithItsNumberAndLeavesTheTargetWholeOrUntouched) {
       lines[onward] = run.out;
       // A call that fails once leaves the put-back free to work; one that keeps failing
       // can fail the put-back too, and then the user is told.
-      const bool putBackFailed = run.screen.find(PartlyPatched) != std::string::npos;
+      const bool putBackFailed = run.err == StopReport(1, number, PartlyPatched);
+      if (!putBackFailed) {
+        EXPECT_EQ(run.err, StopReport(1, number)) << where;
+      }
       if (!onward) {
         EXPECT_FALSE(putBackFailed) << where << "\n" << run.screen;
       }
@@ -258,13 +264,13 @@ TEST(FaultLoop, APutBackThatFailsTooIsReported) {
   const Outcome once = RunFaulted(target.bytes, {"--kind", "write", "--fail", "3", "--error", "EIO"});
   EXPECT_EQ(once.status, 160);
   EXPECT_EQ(once.after, target.bytes);
-  EXPECT_EQ(once.screen.find(PartlyPatched), std::string::npos) << once.screen;
+  EXPECT_EQ(once.err, StopReport(1, 160));
 
   const Outcome kept = RunFaulted(target.bytes, {"--kind", "write", "--fail", "3", "--onward", "--error", "EIO"});
   EXPECT_EQ(kept.status, 160);
   EXPECT_TRUE(IsFailureLine(kept.out, 160)) << kept.out;
   EXPECT_EQ(kept.out, once.out) << "not the failure line of the same write";
-  EXPECT_NE(kept.screen.find(PartlyPatched), std::string::npos) << kept.screen;
+  EXPECT_EQ(kept.err, StopReport(1, 160, PartlyPatched));
   EXPECT_TRUE(kept.modeRestored);
   // The two one-byte records went in and could not be taken out again.
   EXPECT_EQ(kept.after, PatchedUpTo(target.bytes, 2));

@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "patcher/patch_table.h"
+#include "services/runtime.h"
 #include "support/installer_run.h"
 #include "support/pty_session.h"
 #include "support/scan_model.h"
@@ -150,6 +151,29 @@ int DotsOn(const PtySession& session) {
 enum class Left { Untouched, Removed, PutBack, CopyUntouched };
 
 std::string Nothing(const std::string&) { return ""; }
+
+// Standard error through a named pipe: a file would meet the cases' own file-size limits.
+// The reader is open before the program starts, and holds all of one line.
+class ErrorPipe {
+ public:
+  explicit ErrorPipe(const std::string& path) : path_(path) {
+    if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path);
+    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) throw std::runtime_error("opening " + path);
+  }
+  ~ErrorPipe() { close(fd_); }
+  const std::string& path() const { return path_; }
+  std::string Read() const {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    return text;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
 
 struct FaultCase {
   const char* name;
@@ -317,6 +341,8 @@ TEST_P(RealFault, StopsWithItsNumberAndLeavesTheTargetAsExpected) {
     options.args = c.runnerArgs;
     options.workdir = folder.path();
     options.stdoutFile = side.File("stdout");
+    const ErrorPipe errors(side.File("stderr"));
+    options.stderrFile = errors.path();
     options.childSetup = c.childSetup;
     std::optional<Nobody> nobody;
     if (c.asNobody && geteuid() == 0) {
@@ -339,6 +365,7 @@ TEST_P(RealFault, StopsWithItsNumberAndLeavesTheTargetAsExpected) {
     EXPECT_EQ(status, c.number) << session.ScreenText();
     const std::string out = Slurp(options.stdoutFile);
     EXPECT_TRUE(IsFailureLine(out, c.number)) << "standard output: " << out;
+    EXPECT_EQ(errors.Read(), StopReport(variant, c.number));
     if (!c.sameCheckAs.empty()) {
       EXPECT_EQ(out.substr(std::min(out.find(" at "), out.size())), CheckOfFailing(c.sameCheckAs))
           << "not stopped where a failing " << c.sameCheckAs << " stops";
@@ -398,6 +425,7 @@ TEST_P(BreakDuringWork, StopsAtTheNextConsoleWriteWith255) {
   PtyOptions options;
   options.workdir = folder.path();
   options.stdoutFile = side.File("stdout");
+  options.stderrFile = side.File("stderr");
   const std::string mark = side.File("paused");
   if (c.duringPatch) {
     WriteFile(target, example);
@@ -425,6 +453,7 @@ TEST_P(BreakDuringWork, StopsAtTheNextConsoleWriteWith255) {
   EXPECT_EQ(session.WaitExit(60s), 255) << session.ScreenText();
 
   EXPECT_EQ(Slurp(options.stdoutFile), "");
+  EXPECT_EQ(Slurp(options.stderrFile), "") << "a break is no failure";
   EXPECT_TRUE(session.ModeRestored());
   if (c.duringPatch) {
     // The table is one step: it is written whole, and the break shows at the line after it.
@@ -461,6 +490,7 @@ TEST(Faults, WithoutTerminalOrInputTheAnswerIsNo) {
       const PlainRun run = RunWithoutTerminal(Programs[variant - 1], folder.path(), c.input);
       EXPECT_EQ(run.status, 0) << c.name;
       EXPECT_TRUE(run.out.ends_with("\r\n\r\nPatch Cancelled\r\n\r\n")) << c.name << "\n" << run.out;
+      EXPECT_EQ(run.err, "") << c.name;
       EXPECT_EQ(run.out.find("Checking Files"), std::string::npos) << c.name;
       EXPECT_EQ(StateOf(folder.File("RB.EXE")), before) << c.name;
       EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1) << c.name;
@@ -561,7 +591,7 @@ struct PausedRun {
   PtySession session;
 };
 
-constexpr const char* ChangedDuringTheScan = "RB.EXE changed during the scan";
+constexpr const char* ChangedDuringTheScan = "RB.EXE: changed during the scan (error 2)";
 
 // Another writer at work while the scan is paused after its first block: nothing of ours
 // goes in, whatever that writer did.
@@ -624,7 +654,8 @@ TEST(Faults, SecondPatcherStopsAtOnce) {
     EXPECT_EQ(session.WaitExit(), 5) << session.ScreenText();
     EXPECT_LT(Clock::now() - consent, 2s);
     EXPECT_TRUE(IsFailureLine(Slurp(options.stdoutFile), 5));
-    std::vector<std::string> rows = AfterConsent(second, {"another program is patching RB.EXE"});
+    std::vector<std::string> rows = AfterConsent(second, {StopReport(second, 5, "another program is patching it")});
+    rows.back().pop_back();  // the line end
     EXPECT_EQ(Trimmed(session.Screen()), rows);
     EXPECT_TRUE(session.ModeRestored());
     EXPECT_EQ(ReadFile(path), target) << "the second patcher wrote";

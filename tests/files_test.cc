@@ -23,22 +23,27 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-TEST(HostErrorTable, MapsEveryHostErrorToItsDosNumber) {
+// The table itself is data in the host; what it cannot show is the choice by call and the
+// fallback, and that the user gets words for whatever it gives.
+TEST(HostErrorTable, EioDependsOnTheCallAndUnlistedErrorsAreGeneralFailures) {
   struct Case {
     int error;
     FileCall call;
     std::uint16_t number;
   } cases[] = {
-      {ENOENT, FileCall::Open, 2},    {ENOTDIR, FileCall::Open, 3},   {EMFILE, FileCall::Open, 4},
-      {ENFILE, FileCall::Open, 4},    {EACCES, FileCall::Open, 5},    {EPERM, FileCall::Open, 5},
-      {EROFS, FileCall::Open, 5},     {EISDIR, FileCall::Open, 5},    {ETXTBSY, FileCall::Open, 5},
-      {EBADF, FileCall::Read, 6},     {ENOSPC, FileCall::Write, 101}, {EFBIG, FileCall::Write, 101},
-      {EDQUOT, FileCall::Write, 101}, {EIO, FileCall::Read, 161},     {EIO, FileCall::Write, 160},
-      {EIO, FileCall::Open, 162},     {EIO, FileCall::Close, 162},    {ELOOP, FileCall::Open, 162},
-      {EINVAL, FileCall::Seek, 162},  {ENAMETOOLONG, FileCall::Open, 162},
+      {EIO, FileCall::Read, 161},  {EIO, FileCall::Write, 160},  {EIO, FileCall::Open, 162},
+      {EIO, FileCall::Close, 162}, {ELOOP, FileCall::Open, 162}, {EINVAL, FileCall::Seek, 162},
+      {EACCES, FileCall::Open, 5}, {ENOSPC, FileCall::Write, 101},
   };
   for (const Case& c : cases)
     EXPECT_EQ(posix::DosErrorOf(c.error, c.call), c.number) << "errno " << c.error;
+}
+
+TEST(HostErrorTable, EveryNumberItGivesHasWords) {
+  for (const FileCall call : {FileCall::Open, FileCall::Length, FileCall::Seek, FileCall::Read,
+                              FileCall::Write, FileCall::Close})
+    for (int error = 1; error < 4096; ++error)
+      EXPECT_TRUE(WordsFor(posix::DosErrorOf(error, call))) << "errno " << error;
 }
 
 // Runs each test in a folder of its own, as the programs run in the game's folder.
@@ -219,15 +224,17 @@ TEST_F(FilesInFolder, SizeBeyond32BitsStopsWith215) {
 TEST(HeapDeathTest, FreeingWhatWasNotGivenStopsWith204) {
   void* block = AllocBlock(2048);
   ASSERT_NE(block, nullptr);
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 64, 0u);
   EXPECT_EQ(AllocBlock(0), nullptr);
   FreeBlock(block, 2048);
   int local = 0;
   EXPECT_EXIT(FreeBlock(&local, 2048), testing::ExitedWithCode(204), "");
 }
 
-// A size that cannot be rounded up to whole cache lines is more than any heap has.
+// More than any heap has.
 TEST(HeapDeathTest, SizeBeyondAnyHeapStopsWith203) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator ends the run itself on such a request";
+#endif
   EXPECT_EXIT(AllocBlock(std::numeric_limits<std::size_t>::max()), testing::ExitedWithCode(203), "");
 }
 

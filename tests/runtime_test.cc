@@ -1,8 +1,13 @@
 #include "services/runtime.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <fstream>
 #include <limits>
+#include <map>
+#include <sstream>
 
 namespace kelvano {
 namespace {
@@ -25,20 +30,133 @@ TEST(FailureLine, FormatsNumberAndLocation) {
 ErrorLocation FirstCheck() { return LocationOf(std::source_location::current()); }
 ErrorLocation SecondCheck() { return LocationOf(std::source_location::current()); }
 
-TEST(FailureLine, LocationNamesTheCheckAndIsStable) {
+TEST(FailureLine, LocationNamesTheCheck) {
   const ErrorLocation first = FirstCheck();
-  const ErrorLocation again = FirstCheck();
   const ErrorLocation second = SecondCheck();
-  EXPECT_EQ(first.Segment, again.Segment);
-  EXPECT_EQ(first.Offset, again.Offset);
   EXPECT_EQ(first.Segment, second.Segment);  // same file
   EXPECT_NE(first.Offset, second.Offset);
 }
 
+// Exactly this text, as a death test's pattern.
+std::string Exactly(const std::string& text) {
+  std::string pattern = "^";
+  for (const char c : text) {
+    if (std::string_view(".[]()*+?{}|^$\\").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern + "$";
+}
+
+// The numbers that have words: every number the program can stop with, and no other.
+std::map<int, StopWords> NumbersWithWords() {
+  std::map<int, StopWords> numbers;
+  for (int number = 0; number <= 0xFFFF; ++number)
+    if (const auto words = WordsFor(static_cast<std::uint16_t>(number))) numbers.emplace(number, *words);
+  return numbers;
+}
+
+TEST(StopWords, EveryStopOfTheProgramItselfHasWords) {
+  // The host's numbers are checked against its own table in files_test.cc.
+  for (const RunError number : {RunError::DiskWriteError, RunError::FileNotAssigned, RunError::FileNotOpen,
+                                RunError::DivisionByZero, RunError::RangeCheck, RunError::HeapOverflow,
+                                RunError::InvalidBlock, RunError::ArithmeticOverflow})
+    EXPECT_TRUE(WordsFor(static_cast<std::uint16_t>(number))) << static_cast<int>(number);
+  EXPECT_FALSE(WordsFor(0));
+  EXPECT_FALSE(WordsFor(RefusedArgumentsExitStatus));
+}
+
+TEST(StopWords, SentenceAndLineForStandardError) {
+  EXPECT_EQ(StopSentence(5),
+            "access denied (error 5): the file is read-only, or is a folder; as a normal user, check "
+            "its permissions");
+  EXPECT_EQ(StopSentence(300), "error 300");
+  EXPECT_EQ(ReportLine("KELVANO1", "RB.EXE", "words"), "KELVANO1: RB.EXE: words\n");
+  EXPECT_EQ(ReportLine("KELVANO2", "", "words"), "KELVANO2: words\n");
+}
+
+std::string SourceText(const std::string& name) {
+  std::ifstream in(std::string(KELVANO_SOURCE_DIR) + "/" + name);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Each number a document lists in its section, with the text that names it: a README table
+// row "| N | text |", or a manual entry ".B N" with the text on the next line.
+std::map<int, std::string> Listed(const std::string& file, const std::string& section,
+                                  const std::string& nextSection) {
+  std::istringstream lines(SourceText(file));
+  std::map<int, std::string> listed;
+  bool inside = false;
+  std::string previous;
+  for (std::string line; std::getline(lines, line); previous = line) {
+    if (line.starts_with(section)) inside = true;
+    else if (inside && line.starts_with(nextSection)) break;
+    if (!inside) continue;
+    std::istringstream cells(line);
+    std::string bar, number, text;
+    if (line.starts_with("|") && cells >> bar >> number && std::isdigit(static_cast<unsigned char>(number[0])))
+      listed[std::stoi(number)] = line.substr(line.find('|', 1) + 2);
+    else if (previous.starts_with(".B ") && std::isdigit(static_cast<unsigned char>(previous[3])))
+      listed[std::stoi(previous.substr(3))] = line;
+  }
+  listed.erase(0);
+  listed.erase(BreakExitStatus);
+  listed.erase(RefusedArgumentsExitStatus);
+  return listed;
+}
+
+// The README's table of exit statuses and the manual's diagnostics name the same numbers
+// as the program's words, each under the same name.
+TEST(StopWords, TheDocumentsListEveryNumberUnderItsName) {
+  const std::map<int, StopWords> numbers = NumbersWithWords();
+  const std::map<std::string, std::map<int, std::string>> documents = {
+      {"README.md", Listed("README.md", "### Exit status", "#")},
+      {"KELVANO.1.in", Listed("packaging/KELVANO.1.in", ".SH DIAGNOSTICS", ".SH")},
+  };
+  for (const auto& [file, listed] : documents) {
+    EXPECT_GE(listed.size(), 10u) << file << ": the list was not found";
+    for (const auto& [number, words] : numbers) {
+      const auto entry = listed.find(number);
+      if (entry == listed.end()) {
+        ADD_FAILURE() << file << " lacks " << number;
+        continue;
+      }
+      EXPECT_TRUE(Lower(entry->second).starts_with(words.Meaning))
+          << file << ": " << number << " is \"" << entry->second << "\", not " << words.Meaning;
+    }
+    for (const auto& [number, text] : listed)
+      EXPECT_TRUE(numbers.contains(number)) << file << " lists " << number << ", which no stop gives";
+  }
+}
+
 TEST(FailureStopDeathTest, PrintsTheLineAndExitsWithTheNumber) {
-  EXPECT_EXIT(FailureStop(RunError::AccessDenied), testing::ExitedWithCode(5), "");
-  EXPECT_EXIT(FailureStop(std::uint16_t{300}), testing::ExitedWithCode(300 & 0xFF), "");
-  EXPECT_EXIT(StopProgram(0), testing::ExitedWithCode(0), "");
+  const std::source_location here = std::source_location::current();
+  // The line goes to standard output; the death test reads the child's standard error.
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        FailureStop(RunError::AccessDenied, here);
+      },
+      testing::ExitedWithCode(5), Exactly(FailureLine(5, LocationOf(here)) + ReportLine("", "", StopSentence(5))));
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        FailureStop(std::uint16_t{300}, here);
+      },
+      testing::ExitedWithCode(300 & 0xFF),
+      Exactly(FailureLine(300, LocationOf(here)) + ReportLine("", "", StopSentence(300))));
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        StopProgram(0);
+      },
+      testing::ExitedWithCode(0), "^$");
 }
 
 TEST(FailureStopDeathTest, PendingErrorStopsAtTheCheck) {

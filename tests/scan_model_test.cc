@@ -39,28 +39,30 @@ struct HandCase {
   int passes;
   int dots;
   bool recognised;
+  std::int64_t endPos;
+  std::uint8_t lastByte;
 };
 
 TEST(ScanModel, HandWorkedCases) {
   const std::vector<HandCase> cases = {
-      {"empty", {}, {}, 0, 0, 0, 0, false},
-      {"signature_only", {0xBA, 0x01, 0x02}, {0}, 1, 1, 1, 1, false},
+      {"empty", {}, {}, 0, 0, 0, 0, false, 0, 0},
+      {"signature_only", {0xBA, 0x01, 0x02}, {0}, 1, 1, 1, 1, false, 3, 0x02},
       // A failed byte is consumed, so none of these back up onto the real signature.
-      {"ba_ba_01_02", {0xBA, 0xBA, 0x01, 0x02}, {}, 0, 0, 3, 3, false},
-      {"ba_01_ba_01_02", {0xBA, 0x01, 0xBA, 0x01, 0x02}, {}, 0, 0, 3, 3, false},
-      {"ba_ba_ba_01_02", {0xBA, 0xBA, 0xBA, 0x01, 0x02}, {2}, 1, 1, 2, 2, false},
-      {"ba_01_ba_ba_01_02", {0xBA, 0x01, 0xBA, 0xBA, 0x01, 0x02}, {3}, 1, 1, 2, 2, false},
-      // Reads past the end see 0 and end the pass without a match.
-      {"lone_ba", {0xBA}, {}, 0, 0, 1, 1, false},
-      {"ends_ba", {0x00, 0xBA}, {}, 0, 0, 2, 2, false},
-      {"ends_ba_01", {0x00, 0xBA, 0x01}, {}, 0, 0, 2, 2, false},
-      {"ends_ba_01_02", {0x00, 0xBA, 0x01, 0x02}, {1}, 1, 1, 2, 2, false},
-      {"repeated_3", RepeatedPattern(3), {0, 103, 206}, 3, 3, 303, 37, false},
-      {"repeated_4", RepeatedPattern(4), {0, 103, 206, 309}, 4, 4, 404, 36, true},
-      {"repeated_5", RepeatedPattern(5), {0, 103, 206, 309, 412}, 5, 5, 505, 38, false},
-      {"repeated_101", RepeatedPattern(101), EveryNth(101, 103), 101, 101, 10201, 39, false},
-      {"repeated_102", RepeatedPattern(102), EveryNth(101, 103), 101, 102, 10302, 39, false},
-      {"repeated_150", RepeatedPattern(150), EveryNth(101, 103), 101, 150, 15150, 39, false},
+      {"ba_ba_01_02", {0xBA, 0xBA, 0x01, 0x02}, {}, 0, 0, 3, 3, false, 4, 0x02},
+      {"ba_01_ba_01_02", {0xBA, 0x01, 0xBA, 0x01, 0x02}, {}, 0, 0, 3, 3, false, 5, 0x02},
+      {"ba_ba_ba_01_02", {0xBA, 0xBA, 0xBA, 0x01, 0x02}, {2}, 1, 1, 2, 2, false, 5, 0x02},
+      {"ba_01_ba_ba_01_02", {0xBA, 0x01, 0xBA, 0xBA, 0x01, 0x02}, {3}, 1, 1, 2, 2, false, 6, 0x02},
+      // Reads past the end see 0, end the pass without a match and count in the position.
+      {"lone_ba", {0xBA}, {}, 0, 0, 1, 1, false, 2, 0x00},
+      {"ends_ba", {0x00, 0xBA}, {}, 0, 0, 2, 2, false, 3, 0x00},
+      {"ends_ba_01", {0x00, 0xBA, 0x01}, {}, 0, 0, 2, 2, false, 4, 0x00},
+      {"ends_ba_01_02", {0x00, 0xBA, 0x01, 0x02}, {1}, 1, 1, 2, 2, false, 4, 0x02},
+      {"repeated_3", RepeatedPattern(3), {0, 103, 206}, 3, 3, 303, 37, false, 309, 0x00},
+      {"repeated_4", RepeatedPattern(4), {0, 103, 206, 309}, 4, 4, 404, 36, true, 412, 0x00},
+      {"repeated_5", RepeatedPattern(5), {0, 103, 206, 309, 412}, 5, 5, 505, 38, false, 515, 0x00},
+      {"repeated_101", RepeatedPattern(101), EveryNth(101, 103), 101, 101, 10201, 39, false, 10403, 0x00},
+      {"repeated_102", RepeatedPattern(102), EveryNth(101, 103), 101, 102, 10302, 39, false, 10506, 0x00},
+      {"repeated_150", RepeatedPattern(150), EveryNth(101, 103), 101, 150, 15150, 39, false, 15450, 0x00},
   };
   for (const HandCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,6 +73,8 @@ TEST(ScanModel, HandWorkedCases) {
     EXPECT_EQ(r.passes, c.passes);
     EXPECT_EQ(r.dots, c.dots);
     EXPECT_EQ(r.recognised, c.recognised);
+    EXPECT_EQ(r.endPos, c.endPos);
+    EXPECT_EQ(r.lastByte, c.lastByte);
   }
 }
 

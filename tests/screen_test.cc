@@ -67,6 +67,14 @@ TEST(ScreenModel, StreamSendsNoEscapesAndDoesNotWrap) {
   EXPECT_EQ(RenderRun(stream, "0123456789ab\r\n"), "0123456789ab\r\n");
 }
 
+TEST(ScreenModel, TerminalWithoutEscapesGetsABlankLineForTheClear) {
+  ScreenModel dumb = Screen(80, 25);
+  dumb.SendsEscapes = false;
+  RenderRun(dumb, "abc\r\n");
+  EXPECT_EQ(RenderClear(dumb), "\r\n");
+  EXPECT_EQ(dumb.Column, 0);
+}
+
 TEST(ScreenModel, EveryByteBecomesValidUtf8) {
   for (int byte = 0; byte < 256; ++byte) {
     const std::string_view glyph = Cp437Glyph(static_cast<unsigned char>(byte));

@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build and the tests need, when any is missing.
-# With "dos": also what the DOS build (cmake/dos-com.cmake) and its emulator runs need.
+# Installs the Debian packages that the build and the tests need, when any is missing,
+# and any more named on the command line (CI adds lintian).
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libgtest-dev libvterm-dev libbenchmark-dev
-          clang libclang-rt-14-dev groff-base file)
-[ "${1:-}" != dos ] || packages+=(g++-multilib dosbox)
+          clang libclang-rt-14-dev groff-base file "$@")
 
 missing=()
 for package in "${packages[@]}"; do

@@ -9,7 +9,6 @@
 // (in any letter case) is never overwritten without --replace, so a real
 // game folder given by mistake stays as it was.
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -19,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "services/dos_names.h"
 #include "support/targets.h"
 
 namespace {
@@ -33,20 +33,11 @@ constexpr std::string_view kNote =
     "planted in it: it is not a game and does not run. Patch a copy of it, not\n"
     "this folder, so that the original stays as made.\n";
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto fold = [](char c) { return std::toupper(static_cast<unsigned char>(c)); };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
 // The name under which the installer would find the target, if any entry has it.
 std::string ExistingTarget(const fs::path& folder) {
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
-    if (SameIgnoringCase(name, kTargetName)) return name;
+    if (kelvano::SameDosName(name, kTargetName)) return name;
   }
   return {};
 }

@@ -121,6 +121,9 @@ void HostTerminalRestore() { dos::RestoreVectors(); }
 
 TerminalSize HostTerminalSize() { return {Pc.Columns, Pc.Rows}; }
 
+// The one sequence the model sends, the clear, is done here with the BIOS.
+bool HostTerminalTakesEscapes() { return true; }
+
 void HostTerminalWrite(const char* bytes, std::size_t length) {
   std::string_view text(bytes, length);
   while (!text.empty()) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "services/dos_names.h"
 #include "services/host_files.h"
 #include "services/posix/syscalls.h"
 #include "services/runtime.h"
@@ -28,39 +29,29 @@ const FileCalls RealFileCalls = {
 };
 FileCalls Calls = RealFileCalls;
 
-// Host error          DOS number
-// ENOENT              2   file not found
-// ENOTDIR             3   path not found
-// EMFILE, ENFILE      4   too many open files
-// EACCES, EPERM,      5   access denied
-//  EROFS, EISDIR,
-//  ETXTBSY
-// EBADF               6   invalid handle
-// ENOSPC, EFBIG,      101 disk write error (as is a write the host completes short)
-//  EDQUOT
-// EWOULDBLOCK         5   on a lock another holder has
-// EIO                 161 read fault on a read, 160 write fault on a write or a flush,
-//                      else 162
-// anything else       162 general failure
+// The host's errors by the number each stands for; EIO, EWOULDBLOCK and any error not
+// listed depend on the call.
+constexpr struct {
+  int Error;
+  RunError Number;
+} HostErrors[] = {
+    {ENOENT, RunError::FileNotFound},   {ENOTDIR, RunError::PathNotFound},
+    {EMFILE, RunError::TooManyOpenFiles}, {ENFILE, RunError::TooManyOpenFiles},
+    {EACCES, RunError::AccessDenied},   {EPERM, RunError::AccessDenied},
+    {EROFS, RunError::AccessDenied},    {EISDIR, RunError::AccessDenied},
+    {ETXTBSY, RunError::AccessDenied},  {EBADF, RunError::InvalidHandle},
+    {ENOSPC, RunError::DiskWriteError}, {EFBIG, RunError::DiskWriteError},
+    {EDQUOT, RunError::DiskWriteError},
+};
+
 std::uint16_t DosErrorOf(int error, FileCall call) {
-  auto number = [](RunError e) { return static_cast<std::uint16_t>(e); };
-  switch (error) {
-    case ENOENT: return number(RunError::FileNotFound);
-    case ENOTDIR: return number(RunError::PathNotFound);
-    case EMFILE: case ENFILE: return number(RunError::TooManyOpenFiles);
-    case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY:
-      return number(RunError::AccessDenied);
-    case EBADF: return number(RunError::InvalidHandle);
-    case EWOULDBLOCK:
-      if (call == FileCall::Lock) return number(RunError::AccessDenied);
-      return number(RunError::GeneralFailure);
-    case ENOSPC: case EFBIG: case EDQUOT: return number(RunError::DiskWriteError);
-    case EIO:
-      if (call == FileCall::Read) return number(RunError::ReadFault);
-      if (call == FileCall::Write || call == FileCall::Flush) return number(RunError::WriteFault);
-      return number(RunError::GeneralFailure);
-    default: return number(RunError::GeneralFailure);
-  }
+  RunError number = RunError::GeneralFailure;
+  for (const auto& known : HostErrors)
+    if (known.Error == error) number = known.Number;
+  if (error == EWOULDBLOCK && call == FileCall::Lock) number = RunError::AccessDenied;  // another holder
+  if (error == EIO && call == FileCall::Read) number = RunError::ReadFault;
+  if (error == EIO && (call == FileCall::Write || call == FileCall::Flush)) number = RunError::WriteFault;
+  return static_cast<std::uint16_t>(number);
 }
 
 }  // namespace posix
@@ -71,15 +62,6 @@ using posix::Calls;
 using posix::FileCall;
 
 HostResult Failed(FileCall call) { return {0, posix::DosErrorOf(errno, call)}; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
 
 // Case matters on this host but not to the game's folder conventions.
 std::string ResolveDosName(const char* name) {
@@ -93,7 +75,7 @@ std::string ResolveDosName(const char* name) {
   bool found = false;
   while (const dirent* entry = readdir(folder)) {
     const std::string_view candidate(entry->d_name);
-    if (SameIgnoringCase(candidate, wanted) && (!found || candidate < match)) {
+    if (SameDosName(candidate, wanted) && (!found || candidate < match)) {
       match = candidate;
       found = true;
     }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/ioctl.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace kelvano {
 
@@ -202,6 +204,12 @@ bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag) {
 
 void HostTerminalRestore() {
   if (ModeSaved) tcsetattr(InputFd, TCSANOW, &FoundMode);
+}
+
+// A terminal that names itself dumb, or names nothing, would show escapes as litter.
+bool HostTerminalTakesEscapes() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
 }
 
 TerminalSize HostTerminalSize() {

@@ -119,6 +119,8 @@ struct Case {
   bool redirect = false;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 void Target(const std::string& folder, const std::vector<std::uint8_t>& bytes) {
   WriteFile(folder + "/RB.EXE", bytes);
 }

@@ -1,5 +1,6 @@
-// Any bytes as RB.EXE, through the buffered reader and the signature scan: the offsets, the
-// count, the verdict and the progress line must be the model's.
+// Any bytes through the scan's pass core, cut into views in several ways, and as RB.EXE
+// through the buffered reader and the whole locator: the offsets, the count, the verdict,
+// the dots, the end position and the last byte must be the model's.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "patcher/locator.h"
+#include "support/core_walk.h"
 #include "support/scan_model.h"
 
 namespace {
@@ -63,6 +65,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 namespace {
 
+// The core over the reader's blocks, over single bytes, and over views of sizes that the
+// input picks, so that view edges fall anywhere.
+void WalkAsModel(std::span<const std::uint8_t> bytes, const kelvano::test::ScanResult& model) {
+  const std::vector<std::vector<std::size_t>> cuttings = {
+      {2048}, {1}, {1 + (bytes.empty() ? 0 : bytes[0] % 61u), 1 + (bytes.size() > 1 ? bytes[1] : 0u) * 9u}};
+  for (const std::vector<std::size_t>& views : cuttings) {
+    if (kelvano::test::WalkWithCore(bytes, views) != model) Mismatch("core");
+  }
+}
+
 // Writes the bytes as the target, scans them and compares with the model.
 void ScanAsModel(std::span<const std::uint8_t> bytes) {
   const int target = open(Target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -79,10 +91,13 @@ void ScanAsModel(std::span<const std::uint8_t> bytes) {
   close(standardOutput);
 
   const kelvano::test::ScanResult model = kelvano::test::ModelScan(bytes);
+  WalkAsModel(bytes, model);
   if (recognised != model.recognised) Mismatch("verdict");
   if (kelvano::StickCount != model.count) Mismatch("count");
   if (std::vector<std::int32_t>(kelvano::StickOffsets, kelvano::StickOffsets + kelvano::StickCount) != model.offsets)
     Mismatch("offsets");
+  if (kelvano::ScanPos != model.endPos) Mismatch("end position");
+  if (!bytes.empty() && kelvano::ScanByte != model.lastByte) Mismatch("last byte");
   const std::string line =
       "  Locating Stick Routines." + std::string(static_cast<std::size_t>(model.dots), '.') + "\r\n";
   if (const std::string shown = ConsoleText(); shown != line) {
@@ -97,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> bytes(data, size);
   ScanAsModel(bytes);
   // One input in eight again, repeated to a megabyte: dots are then far enough apart that
-  // the scan takes most blocks whole.
+  // runs without BAh reach across blocks.
   if (size >= 2 && data[0] % 8 == 0) {
     std::vector<std::uint8_t> large;
     while (large.size() < (std::size_t{1} << 20)) large.insert(large.end(), bytes.begin(), bytes.end());

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "services/runtime.h"
+
 namespace kelvano::test {
 
 std::vector<std::string> TitleRows(int variant) {
@@ -61,6 +63,11 @@ bool IsFailureLine(const std::string& text, int number) {
     if (pattern[i] == 'X' ? !hex : text[i] != pattern[i]) return false;
   }
   return true;
+}
+
+std::string StopReport(int variant, int number, std::string_view sentence) {
+  return ReportLine("KELVANO" + std::to_string(variant), "RB.EXE",
+                    StopSentence(static_cast<std::uint16_t>(number), sentence));
 }
 
 std::vector<std::string> Trimmed(std::vector<std::string> rows) {

@@ -42,6 +42,10 @@ InstallerRun RunInstaller(const std::string& program, const std::string& folder,
 // "Runtime error NNN at SSSS:OOOO." and CR LF, with NNN the given number.
 bool IsFailureLine(const std::string& text, int number);
 
+// The line on standard error that says what the stop with this number means, or gives
+// the failure's own sentence.
+std::string StopReport(int variant, int number, std::string_view sentence = {});
+
 // The screen rows from the first one on, trailing empty rows dropped.
 std::vector<std::string> Trimmed(std::vector<std::string> rows);
 

@@ -66,19 +66,25 @@ struct ExecImage {
   std::vector<char*> argv, envp;
 
   ExecImage(const std::string& program, const std::vector<std::string>& args,
-            bool forTerminal) {
+            bool forTerminal, const std::vector<std::string>& environment = {}) {
     strings.push_back(program);
     strings.insert(strings.end(), args.begin(), args.end());
     size_t argc = strings.size();
+    std::vector<std::string> replaced;
+    if (forTerminal) replaced = {"TERM=", "LINES=", "COLUMNS="};
+    for (const std::string& var : environment) replaced.push_back(var.substr(0, var.find('=') + 1));
     for (char** e = environ; e && *e; ++e) {
       std::string_view var(*e);
       // The window size must be the only source of the terminal's geometry.
-      if (forTerminal && (var.starts_with("TERM=") || var.starts_with("LINES=") ||
-                          var.starts_with("COLUMNS=")))
+      if (std::any_of(replaced.begin(), replaced.end(),
+                      [&](const std::string& name) { return var.starts_with(name); }))
         continue;
       strings.emplace_back(var);
     }
-    if (forTerminal) strings.emplace_back("TERM=xterm");
+    const bool termGiven = std::any_of(environment.begin(), environment.end(),
+                                       [](const std::string& var) { return var.starts_with("TERM="); });
+    if (forTerminal && !termGiven) strings.emplace_back("TERM=xterm");
+    strings.insert(strings.end(), environment.begin(), environment.end());
     for (size_t i = 0; i < strings.size(); ++i)
       (i < argc ? argv : envp).push_back(strings[i].data());
     argv.push_back(nullptr);
@@ -87,7 +93,7 @@ struct ExecImage {
 };
 
 enum Stage { kLoginTty, kOpenStdout, kChdir, kChildSetup, kExec, kRedirect };
-const char* const kStageNames[] = {"login_tty", "opening the stdout file", "chdir",
+const char* const kStageNames[] = {"login_tty", "opening a redirection file", "chdir",
                                    "childSetup threw", "exec", "redirecting fds"};
 struct ChildError {
   int stage;
@@ -176,7 +182,7 @@ constexpr int kPromptRow = 16, kPromptCol = 68;
 
 PtySession::PtySession(const PtyOptions& options)
     : rows_(options.rows), cols_(options.cols) {
-  ExecImage image(options.program, options.args, true);
+  ExecImage image(options.program, options.args, true, options.environment);
 
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(rows_);
@@ -203,10 +209,13 @@ PtySession::PtySession(const PtyOptions& options)
     close(errPipe[0]);
     close(master_);
     if (login_tty(slave_) != 0) ChildFail(errPipe[1], kLoginTty);
-    if (!options.stdoutFile.empty()) {
-      int fd = open(options.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::pair<int, const std::string*> redirections[] = {{1, &options.stdoutFile},
+                                                               {2, &options.stderrFile}};
+    for (const auto& [target, file] : redirections) {
+      if (file->empty()) continue;
+      int fd = open(file->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd < 0) ChildFail(errPipe[1], kOpenStdout);
-      if (dup2(fd, 1) < 0) ChildFail(errPipe[1], kRedirect);
+      if (dup2(fd, target) < 0) ChildFail(errPipe[1], kRedirect);
       close(fd);
     }
     if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0)

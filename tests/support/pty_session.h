@@ -29,6 +29,9 @@ struct PtyOptions {
   // opened before the chdir); the terminal stays its controlling tty and
   // fds 0 and 2.
   std::string stdoutFile;
+  std::string stderrFile;  // the same for fd 2
+  // "NAME=value" entries that replace the inherited ones (TERM=xterm by default).
+  std::vector<std::string> environment;
   // Runs in the child after fork, chdir and redirection, before exec. The
   // environment is fixed before fork, so setenv here has no effect.
   std::function<void()> childSetup;

@@ -33,7 +33,18 @@ struct ScanResult {
   int dots = 0;          // == dotTimeline.size()
   bool recognised = false;  // count == kRequiredMatches
   std::vector<DotEvent> dotTimeline;
+  // Bytes taken, counting those taken past the end as 0, and the last one taken: what the
+  // scan leaves in its position and byte.
+  std::int64_t endPos = 0;
+  std::uint8_t lastByte = 0;
+
+  friend bool operator==(const ScanResult&, const ScanResult&) = default;
 };
+
+// A match found at offset, kept while the table has room.
+void AddMatch(ScanResult& r, std::int32_t offset);
+// Fills in what follows from the walk, once it has ended at endPos.
+void Conclude(ScanResult& r, std::int64_t endPos);
 
 // Passes between dots minus one: a dot follows every (DotStep + 1)th pass.
 std::size_t DotStep(std::size_t fileSize);

@@ -1,0 +1,93 @@
+// What the real programs do with arguments: help and the version on standard output, and
+// anything else refused on standard error, all before the screen or RB.EXE is touched.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/installer_run.h"
+#include "support/pty_session.h"
+#include "support/targets.h"
+
+namespace kelvano::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Programs[] = {KELVANO1_PATH, KELVANO2_PATH};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+enum class Shows { Usage, Version, Refusal };
+
+TEST(Arguments, AnswerWithoutTouchingTheScreenOrTheTarget) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    Shows shows;
+  } cases[] = {
+      {{"--help"}, 0, Shows::Usage},          {{"-h"}, 0, Shows::Usage},
+      {{"/?"}, 0, Shows::Usage},              {{"--version"}, 0, Shows::Version},
+      {{"bogus"}, 1, Shows::Refusal},         {{"../y/RB.EXE"}, 1, Shows::Refusal},
+      {{"--help", "extra"}, 1, Shows::Refusal}, {{"--HELP"}, 1, Shows::Refusal},
+      {{""}, 1, Shows::Refusal},
+  };
+  for (const int variant : {1, 2}) {
+    const std::string name = "KELVANO" + std::to_string(variant);
+    for (const Case& c : cases) {
+      std::string given;
+      for (const std::string& arg : c.args) given += (given.empty() ? "" : " ") + arg;
+      SCOPED_TRACE(name + " " + given);
+      TempDir folder;
+      TempDir side;
+      const std::vector<std::uint8_t> target = RecognisedTarget();
+      WriteFile(folder.File("RB.EXE"), target);
+      const auto written = fs::last_write_time(folder.File("RB.EXE"));
+      PtyOptions options = Options(Programs[variant - 1], folder.path());
+      options.args = c.args;
+      options.stdoutFile = side.File("out");
+      options.stderrFile = side.File("err");
+      PtySession session(options);
+      EXPECT_EQ(session.WaitExit(), c.status);
+      EXPECT_EQ(session.RawOutput(), "") << "no screen cleared, nothing on the terminal";
+      EXPECT_TRUE(session.ModeRestored());
+
+      const std::string out = Slurp(options.stdoutFile);
+      const std::string err = Slurp(options.stderrFile);
+      switch (c.shows) {
+        case Shows::Usage:
+          EXPECT_TRUE(out.starts_with("Usage: " + name + " [--help | --version]\n")) << out;
+          for (const std::string& words :
+               {std::string("RB.EXE in the current folder"), std::string("any letter case"),
+                std::string("somewhere safe first"), std::string("Y or y"), std::string("Ctrl-\\"),
+                std::string("exit statuses"), "man " + name + "\n",
+                std::string(variant == 1 ? "stick 1, button 2" : "stick 2, button 1")})
+            EXPECT_NE(out.find(words), std::string::npos) << words << " not in:\n" << out;
+          EXPECT_EQ(err, "");
+          break;
+        case Shows::Version:
+          EXPECT_EQ(out, name + " 1.00\n");
+          EXPECT_EQ(err, "");
+          break;
+        case Shows::Refusal:
+          EXPECT_EQ(out, "");
+          EXPECT_TRUE(err.starts_with(name + ": does not take \"" + given + "\": ")) << err;
+          EXPECT_TRUE(err.ends_with("see " + name + " --help\n")) << err;
+          EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+          break;
+      }
+      EXPECT_EQ(ReadFile(folder.File("RB.EXE")), target);
+      EXPECT_EQ(fs::last_write_time(folder.File("RB.EXE")), written);
+      EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelvano::test
