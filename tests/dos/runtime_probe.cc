@@ -1,6 +1,6 @@
 // RTPROBE: exercises the DOS runtime from inside the emulator. The first word picks a case:
-//   checks     start-up, memory functions, heap and strings; prints "ok", or the first
-//              failed check and ends with status 1
+//   checks     start-up, memory functions, heap, strings and 64-bit arithmetic; prints
+//              "ok", or the first failed check and ends with status 1
 //   nomemory   allocates until the heap is full
 //   toolong    asks a string for more than it can hold
 //   status N   ends with status N
@@ -98,6 +98,16 @@ void CheckHeap() {
   Check(std::malloc(heap) == nullptr, "no block larger than the heap");
 }
 
+// The 64-bit helpers that a 386 lacks an instruction for.
+void CheckWideArithmetic() {
+  std::int64_t a = -1'000'000'000'007, b = 1'000;
+  std::uint64_t bits = std::uint64_t{1} << 40;
+  asm volatile("" : "+m"(a), "+m"(b), "+m"(bits));
+  Check(a / b == -1'000'000'000 && a / -b == 1'000'000'000 && -a / -b == -1'000'000'000, "64-bit division");
+  Check(static_cast<std::uint64_t>(-a) / 3 == 333'333'333'335u, "64-bit unsigned division");
+  Check(__builtin_ctzll(bits) == 40 && __builtin_ctzll(bits | 8) == 3, "64-bit trailing zeros");
+}
+
 void CheckStrings() {
   std::string text;
   for (int i = 0; i < 30; ++i) text += "0123456789";
@@ -130,6 +140,7 @@ int main() {
     CheckMemoryFunctions();
     CheckHeap();
     CheckStrings();
+    CheckWideArithmetic();
     Print("ok\r\n");
     return 0;
   }
