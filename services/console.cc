@@ -30,13 +30,13 @@ void ShowAndCheck(std::string_view bytes) {
 
 std::uint8_t WaitForKey() {
   for (;;) {
-    const int byte = HostTerminalReadByte(-1);
-    if (byte >= 0) {
-      const KeyPress key = DecodeKey(static_cast<std::uint8_t>(byte), HostTerminalReadByte);
+    KeyPress key{};
+    const int status = HostTerminalReadKey(key);
+    if (status == KeyRead) {
       if (key.Code == 0) PendingScanCode = key.ScanCode;
       return key.Code;
     }
-    if (byte == KeyInputEnded) return EndOfInputKey;
+    if (status == KeyInputEnded) return EndOfInputKey;
     BreakCheck();  // interrupted: a break stops here, anything else waits on
   }
 }
@@ -52,7 +52,6 @@ void ConsoleStart() {
     const TerminalSize size = HostTerminalSize();
     Screen.Columns = size.Columns;
     Screen.Rows = size.Rows;
-    Screen.SendsEscapes = HostTerminalTakesEscapes();
   }
 }
 
@@ -63,8 +62,8 @@ void ConsoleStop() {
 }
 
 void ClearScreen() {
-  const std::string out = RenderClear(Screen);
-  HostTerminalWrite(out.data(), out.size());
+  if (!Screen.IsScreen || HostTerminalClear()) return RenderClear(Screen);
+  Show("\r\n");  // a terminal that cannot clear gets a blank line instead
 }
 
 void WriteText(std::string_view text) { ShowAndCheck(text.substr(0, MaxText)); }

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstddef>
 
+#include "services/keys.h"
+
 namespace kelvano {
 
 struct TerminalSize {
@@ -22,18 +24,20 @@ void HostTerminalRestore();
 
 TerminalSize HostTerminalSize();
 
-// Whether the terminal takes the screen model's escape sequences (the clear).
-bool HostTerminalTakesEscapes();
-
-// Sends the bytes of one console operation.
+// Sends the bytes of one console operation: UTF-8 text with CR, LF, BS and BEL.
 void HostTerminalWrite(const char* bytes, std::size_t length);
 
-// The next input byte, or one of these.
+// Blanks the screen and puts the cursor in the top left corner; false when the terminal
+// cannot (a dumb one), and nothing was sent.
+bool HostTerminalClear();
+
+inline constexpr int KeyRead = 0;
 inline constexpr int KeyTimedOut = -1;     // nothing within the wait
 inline constexpr int KeyInputEnded = -2;   // end of input or a read error
 inline constexpr int KeyInterrupted = -3;  // a break event came during the wait
-// waitMs < 0 waits without limit.
-int HostTerminalReadByte(int waitMs);
+// Waits for the next key as the PC keyboard gives it. Returns KeyRead with the key, or
+// KeyInputEnded or KeyInterrupted.
+int HostTerminalReadKey(KeyPress& key);
 
 void HostTerminalDiscardInput();
 

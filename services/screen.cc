@@ -118,12 +118,9 @@ std::string RenderRun(ScreenModel& screen, std::string_view bytes) {
   return out;
 }
 
-std::string RenderClear(ScreenModel& screen) {
-  if (screen.IsScreen && !screen.SendsEscapes) return RenderRun(screen, "\r\n");
+void RenderClear(ScreenModel& screen) {
   screen.Column = 0;
   screen.Row = 0;
-  if (!screen.IsScreen) return {};
-  return "\x1b[H\x1b[2J";  // CUP: ESC [ H, cursor home; ED: ESC [ 2 J, erase display
 }
 
 }  // namespace kelvano

@@ -13,7 +13,6 @@ struct ScreenModel {
   int Column = 0;
   int Row = 0;
   bool IsScreen = true;  // false: a plain stream, no wrapping of our own and no escapes
-  bool SendsEscapes = true;  // false: a terminal that takes none, such as TERM=dumb
 };
 
 // Code page 437's glyph for a byte, in UTF-8.
@@ -23,8 +22,7 @@ std::string_view Cp437Glyph(unsigned char byte);
 // its glyph, and a glyph in the last column moves the cursor to the next row at once.
 std::string RenderRun(ScreenModel& screen, std::string_view bytes);
 
-// The bytes that blank the screen and home the cursor; a blank line where the terminal
-// takes no escapes.
-std::string RenderClear(ScreenModel& screen);
+// The cursor after the host has blanked the screen.
+void RenderClear(ScreenModel& screen);
 
 }  // namespace kelvano

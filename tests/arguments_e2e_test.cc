@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "support/installer_run.h"
 #include "support/pty_session.h"
@@ -16,13 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string Programs[] = {KELVANO1_PATH, KELVANO2_PATH};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 enum class Shows { Usage, Version, Refusal };
 
@@ -58,8 +49,8 @@ TEST(Arguments, AnswerWithoutTouchingTheScreenOrTheTarget) {
       EXPECT_EQ(session.RawOutput(), "") << "no screen cleared, nothing on the terminal";
       EXPECT_TRUE(session.ModeRestored());
 
-      const std::string out = Slurp(options.stdoutFile);
-      const std::string err = Slurp(options.stderrFile);
+      const std::string out = ReadText(options.stdoutFile);
+      const std::string err = ReadText(options.stderrFile);
       switch (c.shows) {
         case Shows::Usage:
           EXPECT_TRUE(out.starts_with("Usage: " + name + " [--help | --version]\n")) << out;
@@ -84,7 +75,7 @@ TEST(Arguments, AnswerWithoutTouchingTheScreenOrTheTarget) {
       }
       EXPECT_EQ(ReadFile(folder.File("RB.EXE")), target);
       EXPECT_EQ(fs::last_write_time(folder.File("RB.EXE")), written);
-      EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+      EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"RB.EXE"});
     }
   }
 }

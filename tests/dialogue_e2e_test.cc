@@ -32,7 +32,7 @@ TEST(Dialogue, FirstScreenShowsTitleWarningAndPrompt) {
   for (int variant : {1, 2}) {
     TempDir folder;
     PtySession session(Options(Programs[variant - 1], folder.path()));
-    ASSERT_TRUE(session.WaitForPrompt()) << session.ScreenText();
+    ASSERT_TRUE(WaitForPrompt(session)) << session.ScreenText();
     EXPECT_EQ(Trimmed(session.Screen()), FirstScreen(variant));
     EXPECT_EQ(session.Cursor(), std::make_pair(16, 68));
     EXPECT_EQ(session.BellCount(), 1);
@@ -155,7 +155,7 @@ TEST(Dialogue, BreakAtThePromptStopsWith255) {
   for (const Case& c : cases) {
     TempDir folder;
     PtySession session(Options(KELVANO1_PATH, folder.path()));
-    ASSERT_TRUE(session.WaitForPrompt()) << c.name;
+    ASSERT_TRUE(WaitForPrompt(session)) << c.name;
     if (c.signal != 0) session.Signal(c.signal);
     else session.Type(c.key);
     EXPECT_EQ(session.WaitExit(), 255) << c.name;
@@ -172,12 +172,11 @@ TEST(Dialogue, DivideFaultStopsWith200AndRestoresTheTerminal) {
   PtyOptions options = Options(KELVANO1_PATH, folder.path());
   options.stdoutFile = elsewhere.File("out.txt");
   PtySession session(options);
-  ASSERT_TRUE(session.WaitForPrompt());
+  ASSERT_TRUE(WaitForPrompt(session));
   session.Signal(SIGFPE);
   EXPECT_EQ(session.WaitExit(), 200);
   EXPECT_TRUE(session.ModeRestored());
-  const std::vector<std::uint8_t> out = ReadFile(options.stdoutFile);
-  const std::string line(out.begin(), out.end());
+  const std::string line = ReadText(options.stdoutFile);
   EXPECT_TRUE(IsFailureLine(line, 200)) << line;
 }
 
@@ -190,7 +189,7 @@ TEST(Dialogue, OtherSignalsStillGiveTheTerminalBack) {
       setrlimit(RLIMIT_CORE, &none);
     };
     PtySession session(options);
-    ASSERT_TRUE(session.WaitForPrompt());
+    ASSERT_TRUE(WaitForPrompt(session));
     session.Signal(signal);
     EXPECT_EQ(session.WaitExit(), 1000 + signal) << strsignal(signal);
     EXPECT_TRUE(session.ModeRestored()) << strsignal(signal);
@@ -202,7 +201,7 @@ TEST(Dialogue, OtherSignalsStillGiveTheTerminalBack) {
 TEST(Dialogue, StopThatNeverComesKeepsSingleKeyMode) {
   TempDir folder;
   PtySession session(Options(KELVANO1_PATH, folder.path()));
-  ASSERT_TRUE(session.WaitForPrompt());
+  ASSERT_TRUE(WaitForPrompt(session));
   ASSERT_EQ(getsid(session.Pid()), session.Pid()) << "the program does not lead its session";
   for (int stop = 1; stop <= 2; ++stop) {
     session.Signal(SIGTSTP);
@@ -220,7 +219,7 @@ TEST(Dialogue, HangupIgnoredByTheCallerStaysIgnored) {
   PtyOptions options = Options(KELVANO1_PATH, folder.path());
   options.childSetup = [] { signal(SIGHUP, SIG_IGN); };
   PtySession session(options);
-  ASSERT_TRUE(session.WaitForPrompt());
+  ASSERT_TRUE(WaitForPrompt(session));
   session.Signal(SIGHUP);
   session.Type("n");
   EXPECT_EQ(session.WaitExit(), 0);
@@ -232,7 +231,7 @@ TEST(Dialogue, KeysTypedPastTheAnswerDoNotReachTheShell) {
   PtyOptions options = Options("/bin/sh", folder.path());
   options.args = {"-c", std::string(KELVANO1_PATH) + "; echo done; read -r line; echo \"left:[$line]\""};
   PtySession session(options);
-  ASSERT_TRUE(session.WaitForPrompt());
+  ASSERT_TRUE(WaitForPrompt(session));
   session.Type("yes\r");
   ASSERT_TRUE(session.WaitForText("done"));
   session.Type("\r");

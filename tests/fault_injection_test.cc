@@ -5,13 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <tuple>
 
 #include "patcher/patch_table.h"
 #include "support/installer_run.h"
+#include "support/patched_target.h"
 #include "support/pty_session.h"
 #include "support/scan_model.h"
 #include "support/targets.h"
@@ -35,13 +34,6 @@ struct Outcome {
   std::string screen;
 };
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 Outcome RunFaulted(const std::vector<std::uint8_t>& target, std::vector<std::string> args,
                    std::vector<Call>* trace = nullptr) {
   TempDir folder;
@@ -53,42 +45,15 @@ Outcome RunFaulted(const std::vector<std::uint8_t>& target, std::vector<std::str
   options.stdoutFile = side.File("stdout");
   options.stderrFile = side.File("stderr");
   const InstallerRun run = RunInstaller(Runner, folder.path(), "y", options);
-  std::vector<std::string> entries;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
-    entries.push_back(entry.path().filename());
-  EXPECT_EQ(entries, std::vector<std::string>{"RB.EXE"}) << "the folder changed";
+  EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"RB.EXE"}) << "the folder changed";
   if (trace != nullptr) {
-    std::istringstream lines(Slurp(side.File("trace")));
+    std::istringstream lines(ReadText(side.File("trace")));
     for (Call call; lines >> call.kind >> call.detail;) trace->push_back(call);
   }
   std::string screen;
   for (const std::string& row : run.screen) screen += row + "\n";
-  return {run.status, Slurp(side.File("stdout")), Slurp(side.File("stderr")), ReadFile(folder.File("RB.EXE")), run.modeRestored,
+  return {run.status, ReadText(side.File("stdout")), ReadText(side.File("stderr")), ReadFile(folder.File("RB.EXE")), run.modeRestored,
           screen};
-}
-
-// The table as the byte writes it makes, in order: each byte's offset and value.
-std::vector<std::pair<std::size_t, std::uint8_t>> TableWrites(const std::vector<std::uint8_t>& target) {
-  const std::int32_t anchor = ModelScan(target).offsets.at(0);
-  std::vector<std::pair<std::size_t, std::uint8_t>> writes;
-  for (const PatchRecord& record : tables::Variant1) {
-    std::size_t at = static_cast<std::size_t>(anchor + record.Delta);
-    for (const std::uint8_t byte : record.Bytes) writes.emplace_back(at++, byte);
-  }
-  return writes;
-}
-
-// The target after the table's first `count` byte writes, a write past the end
-// lengthening it with zeros between.
-std::vector<std::uint8_t> PatchedUpTo(std::vector<std::uint8_t> bytes, std::size_t count) {
-  if (count == 0) return bytes;
-  const auto writes = TableWrites(bytes);
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto [at, byte] = writes.at(i);
-    if (at >= bytes.size()) bytes.resize(at + 1, 0);
-    bytes[at] = byte;
-  }
-  return bytes;
 }
 
 struct Target {
@@ -186,8 +151,8 @@ const std::string PartlyPatched = "may be partly patched: restore it from your b
 // end hold only table bytes or the zeros a write past the end leaves before it.
 bool OnlyTableBytesDiffer(const std::vector<std::uint8_t>& target, const std::vector<std::uint8_t>& after) {
   std::vector<bool> written(std::max(target.size(), after.size()), false);
-  for (const auto& [at, byte] : TableWrites(target))
-    if (at < written.size()) written[at] = true;
+  for (const ByteWrite& write : TableWrites(target, 1))
+    if (write.at < written.size()) written[write.at] = true;
   for (std::size_t i = 0; i < after.size(); ++i) {
     const bool same = i < target.size() ? target[i] == after[i] : after[i] == 0;
     if (!same && !written[i]) return false;
@@ -203,7 +168,7 @@ TEST_P(EveryCallFailing, StopsWithItsNumberAndLeavesTheTargetWholeOrUntouched) {
   std::vector<Call> calls = CleanTrace(target);
   if (std::string(fault.kind) != "any")
     std::erase_if(calls, [&](const Call& call) { return call.kind != fault.kind; });
-  const std::vector<std::uint8_t> complete = PatchedUpTo(target.bytes, target.recognised ? TableWrites(target.bytes).size() : 0);
+  const std::vector<std::uint8_t> complete = target.recognised ? Patched(target.bytes, 1) : target.bytes;
   std::size_t n = 1;
   for (;; ++n) {
     const std::string label = std::string(fault.name) + " at call " + std::to_string(n);
@@ -273,14 +238,14 @@ TEST(FaultLoop, APutBackThatFailsTooIsReported) {
   EXPECT_EQ(kept.err, StopReport(1, 160, PartlyPatched));
   EXPECT_TRUE(kept.modeRestored);
   // The two one-byte records went in and could not be taken out again.
-  EXPECT_EQ(kept.after, PatchedUpTo(target.bytes, 2));
+  EXPECT_EQ(kept.after, PatchedUpTo(target.bytes, 1, 2));
 }
 
 // An interrupted open, read, write or close is not a failure: the run goes on as if it had
 // not happened.
 TEST(FaultLoop, InterruptedCallsAreResumed) {
   const Target& target = Targets[0];
-  const std::vector<std::uint8_t> complete = PatchedUpTo(target.bytes, TableWrites(target.bytes).size());
+  const std::vector<std::uint8_t> complete = Patched(target.bytes, 1);
   const std::vector<Call> calls = CleanTrace(target);
   for (const char* kind : {"open", "read", "write", "close", "flush", "lock"}) {
     const auto count = std::count_if(calls.begin(), calls.end(), [&](const Call& c) { return c.kind == kind; });
@@ -297,7 +262,7 @@ TEST(FaultLoop, InterruptedCallsAreResumed) {
 // A file system that cannot flush or lock is no reason to stop: the patch goes on whole.
 TEST(FaultLoop, NoFlushOrNoLockIsNoFailure) {
   const Target& target = Targets[0];
-  const std::vector<std::uint8_t> complete = PatchedUpTo(target.bytes, TableWrites(target.bytes).size());
+  const std::vector<std::uint8_t> complete = Patched(target.bytes, 1);
   const std::vector<std::vector<std::string>> plans = {
       {"--kind", "flush", "--fail", "1", "--error", "EINVAL"},
       {"--kind", "lock", "--fail", "1", "--error", "ENOLCK"},

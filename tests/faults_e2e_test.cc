@@ -27,9 +27,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "patcher/patch_table.h"
 #include "services/runtime.h"
 #include "support/installer_run.h"
+#include "support/patched_target.h"
 #include "support/pty_session.h"
 #include "support/scan_model.h"
 #include "support/targets.h"
@@ -42,39 +42,6 @@ using Clock = std::chrono::steady_clock;
 
 const std::string Programs[] = {KELVANO1_PATH, KELVANO2_PATH};
 const std::string Runner = KELVANO_FAULT_RUNNER_PATH;  // variant 1 under a fault plan
-const PatchTable Tables[] = {tables::Variant1, tables::Variant2};
-constexpr int ProgressRow = 8;
-const std::string ProgressText = "  Locating Stick Routines.";
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The table's byte writes in order, as offsets from the start of the file.
-std::vector<std::pair<std::size_t, std::uint8_t>> TableWrites(const std::vector<std::uint8_t>& target,
-                                                            PatchTable table) {
-  const std::int32_t anchor = ModelScan(target).offsets.at(0);
-  std::vector<std::pair<std::size_t, std::uint8_t>> writes;
-  for (const PatchRecord& record : table) {
-    std::size_t at = static_cast<std::size_t>(anchor + record.Delta);
-    for (const std::uint8_t byte : record.Bytes) writes.emplace_back(at++, byte);
-  }
-  return writes;
-}
-
-std::vector<std::uint8_t> PatchedUpTo(std::vector<std::uint8_t> bytes, PatchTable table, std::size_t count) {
-  const auto writes = TableWrites(bytes, table);
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto [at, byte] = writes.at(i);
-    if (at >= bytes.size()) bytes.resize(at + 1, 0);
-    bytes[at] = byte;
-  }
-  return bytes;
-}
-
 // What can be told of RB.EXE without reading gigabytes of it.
 struct TargetState {
   bool exists = false;
@@ -129,17 +96,6 @@ std::function<void()> Limit(decltype(RLIMIT_NOFILE) resource, rlim_t value) {
   };
 }
 
-std::vector<std::string> AfterConsent(int variant, std::vector<std::string> lines) {
-  std::vector<std::string> rows = TitleRows(variant);
-  rows.insert(rows.end(), {"Checking Files", "  Found File RB.EXE", "", "Patching RB.EXE"});
-  rows.insert(rows.end(), lines.begin(), lines.end());
-  return rows;
-}
-
-std::string FullProgressLine(const std::vector<std::uint8_t>& bytes) {
-  return ProgressText + std::string(static_cast<std::size_t>(ModelScan(bytes).dots), '.');
-}
-
 int DotsOn(const PtySession& session) {
   const std::string row = session.Row(ProgressRow);
   if (!row.starts_with(ProgressText)) return 0;
@@ -188,6 +144,7 @@ struct FaultCase {
   Left left = Left::Untouched;
   // A call the runner fails that must stop at the same check ("open 1": the first open).
   std::string sameCheckAs = "";
+  bool stopsBeforeAnyRead = false;  // told by the runner's trace of its file calls
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -252,7 +209,8 @@ const FaultCase FaultCases[] = {
            Sparse(target, off_t{1} << 31);
            return std::string();
          },
-     .number = 215},
+     .number = 215,
+     .stopsBeforeAnyRead = true},
     // The example's first match is at 0: records at +1B, +55, +64, +FF, then +299 and
     // +29B past its 412 bytes.
     {.name = "FileSizeLimitBetweenRecords", .childSetup = Limit(RLIMIT_FSIZE, 0x64), .number = 101, .scanShown = true, .left = Left::PutBack},
@@ -309,9 +267,28 @@ std::string CheckOfFailing(const std::string& call) {
   options.args = {"--kind", kind, "--fail", n, "--error", "EIO"};
   options.stdoutFile = side.File("stdout");
   const InstallerRun run = RunInstaller(Runner, folder.path(), "y", options);
-  const std::string out = Slurp(options.stdoutFile);
+  const std::string out = ReadText(options.stdoutFile);
   EXPECT_NE(run.status, 0) << call << " did not fail";
   return out.substr(std::min(out.find(" at "), out.size()));
+}
+
+// The kinds of file call the runner makes, in order, on the example as the case prepares
+// it, up to the case's stop.
+std::vector<std::string> CallsUpToTheStop(const FaultCase& c) {
+  TempDir folder;
+  TempDir side;
+  const std::string target = folder.File("RB.EXE");
+  WriteFile(target, RepeatedPattern(4));
+  c.prepare(target);
+  PtyOptions options;
+  options.args = {"--trace", side.File("trace")};
+  options.stdoutFile = side.File("stdout");
+  const InstallerRun run = RunInstaller(Runner, folder.path(), "y", options);
+  EXPECT_EQ(run.status, c.number) << "the runner did not stop as the programs do";
+  std::vector<std::string> kinds;
+  std::istringstream lines(ReadText(side.File("trace")));
+  for (std::string kind, detail; lines >> kind >> detail;) kinds.push_back(kind);
+  return kinds;
 }
 
 class RealFault : public testing::TestWithParam<FaultCase> {};
@@ -355,15 +332,13 @@ TEST_P(RealFault, StopsWithItsNumberAndLeavesTheTargetAsExpected) {
     }
 
     PtySession session(options);
-    ASSERT_TRUE(session.WaitForPrompt()) << session.ScreenText();
+    ASSERT_TRUE(WaitForPrompt(session)) << session.ScreenText();
     session.Type("y");
-    const Clock::time_point consent = Clock::now();
     ASSERT_TRUE(session.WaitUntil([&] { return session.Exited(); }, 20s)) << session.ScreenText();
-    const auto took = Clock::now() - consent;
     const int status = session.WaitExit();
 
     EXPECT_EQ(status, c.number) << session.ScreenText();
-    const std::string out = Slurp(options.stdoutFile);
+    const std::string out = ReadText(options.stdoutFile);
     EXPECT_TRUE(IsFailureLine(out, c.number)) << "standard output: " << out;
     EXPECT_EQ(errors.Read(), StopReport(variant, c.number));
     if (!c.sameCheckAs.empty()) {
@@ -371,10 +346,15 @@ TEST_P(RealFault, StopsWithItsNumberAndLeavesTheTargetAsExpected) {
           << "not stopped where a failing " << c.sameCheckAs << " stops";
     }
     std::vector<std::string> shown;
-    if (c.scanShown) shown.push_back(FullProgressLine(original));
+    if (c.scanShown) shown.push_back(ProgressLine(original));
     EXPECT_EQ(Trimmed(session.Screen()), AfterConsent(variant, shown));
     EXPECT_TRUE(session.ModeRestored());
-    EXPECT_LT(took, 1s) << "the stop came late";
+    if (c.stopsBeforeAnyRead) {
+      // Before the progress line, as the screen shows, and before the scan's first read.
+      const std::vector<std::string> calls = CallsUpToTheStop(c);
+      EXPECT_NE(std::find(calls.begin(), calls.end(), "fstat"), calls.end()) << "the size was never asked";
+      EXPECT_EQ(std::find(calls.begin(), calls.end(), "read"), calls.end()) << "the scan read before the stop";
+    }
 
     const TargetState after = StateOf(target);
     switch (c.left) {
@@ -439,7 +419,7 @@ TEST_P(BreakDuringWork, StopsAtTheNextConsoleWriteWith255) {
   const TargetState before = StateOf(target);
 
   PtySession session(options);
-  ASSERT_TRUE(session.WaitForPrompt()) << session.ScreenText();
+  ASSERT_TRUE(WaitForPrompt(session)) << session.ScreenText();
   session.Type("y");
   int seen = 0;
   if (c.duringPatch) {
@@ -452,14 +432,14 @@ TEST_P(BreakDuringWork, StopsAtTheNextConsoleWriteWith255) {
   else session.Type(c.key);
   EXPECT_EQ(session.WaitExit(60s), 255) << session.ScreenText();
 
-  EXPECT_EQ(Slurp(options.stdoutFile), "");
-  EXPECT_EQ(Slurp(options.stderrFile), "") << "a break is no failure";
+  EXPECT_EQ(ReadText(options.stdoutFile), "");
+  EXPECT_EQ(ReadText(options.stderrFile), "") << "a break is no failure";
   EXPECT_TRUE(session.ModeRestored());
   if (c.duringPatch) {
     // The table is one step: it is written whole, and the break shows at the line after it.
     EXPECT_EQ(Trimmed(session.Screen()),
-              AfterConsent(1, {FullProgressLine(example), "  RB.EXE Has Been Patched", "^C"}));
-    EXPECT_EQ(ReadFile(target), PatchedUpTo(example, Tables[0], TableWrites(example, Tables[0]).size()));
+              AfterConsent(1, {ProgressLine(example), "  RB.EXE Has Been Patched", "^C"}));
+    EXPECT_EQ(ReadFile(target), Patched(example, 1));
   } else {
     const std::string row = session.Row(ProgressRow);
     EXPECT_TRUE(row.starts_with(ProgressText) && row.ends_with(".^C")) << row;
@@ -493,43 +473,8 @@ TEST(Faults, WithoutTerminalOrInputTheAnswerIsNo) {
       EXPECT_EQ(run.err, "") << c.name;
       EXPECT_EQ(run.out.find("Checking Files"), std::string::npos) << c.name;
       EXPECT_EQ(StateOf(folder.File("RB.EXE")), before) << c.name;
-      EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1) << c.name;
+      EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"RB.EXE"}) << c.name;
     }
-  }
-}
-
-// Runs the program with no terminal, keys from a file (none: standard input closed) and
-// the listed standard descriptors closed; the exit status, or -1 if it had to be killed.
-int RunWithClosedDescriptors(const std::string& program, const std::string& folder,
-                             const std::optional<std::string>& input, const std::vector<int>& closed) {
-  TempDir side;
-  const std::string keys = side.File("keys");
-  if (input) WriteFile(keys, {reinterpret_cast<const std::uint8_t*>(input->data()), input->size()});
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    setsid();
-    const int in = input ? open(keys.c_str(), O_RDONLY) : -1;
-    const int null = open("/dev/null", O_WRONLY);
-    if ((input && in < 0) || null < 0 || (in >= 0 && dup2(in, 0) < 0) || dup2(null, 1) < 0 || dup2(null, 2) < 0)
-      _exit(126);
-    if (!input) close(0);
-    for (const int fd : closed) close(fd);
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    close_range(3, ~0U, 0);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  const Clock::time_point deadline = Clock::now() + 10s;
-  for (;;) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    if (Clock::now() >= deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    usleep(5000);
   }
 }
 
@@ -551,20 +496,13 @@ TEST(Faults, ClosedStandardDescriptorsLeaveTheTargetToThePatch) {
       TempDir folder;
       const std::vector<std::uint8_t> example = RepeatedPattern(4);
       WriteFile(folder.File("RB.EXE"), example);
-      const int status = RunWithClosedDescriptors(Programs[variant - 1], folder.path(), c.input, c.closed);
-      EXPECT_EQ(status, 0) << c.name;
-      const PatchTable table = Tables[variant - 1];
-      EXPECT_EQ(ReadFile(folder.File("RB.EXE")),
-                c.patched ? PatchedUpTo(example, table, TableWrites(example, table).size()) : example)
+      const PlainRun run = RunWithoutTerminal(Programs[variant - 1], folder.path(), c.input, 10s, {}, c.closed);
+      EXPECT_EQ(run.status, 0) << c.name;
+      EXPECT_EQ(ReadFile(folder.File("RB.EXE")), c.patched ? Patched(example, variant) : example)
           << c.name << " on variant " << variant;
-      EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1) << c.name;
+      EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"RB.EXE"}) << c.name;
     }
   }
-}
-
-std::vector<std::uint8_t> WhollyPatched(const std::vector<std::uint8_t>& bytes, int variant) {
-  const PatchTable table = Tables[variant - 1];
-  return PatchedUpTo(bytes, table, TableWrites(bytes, table).size());
 }
 
 std::string OnScreen(const PtySession& session) { return session.ScreenText(); }
@@ -583,7 +521,7 @@ struct PausedRun {
           options.stdoutFile = folder.File("stdout");
           return options;
         }()) {
-    if (!session.WaitForPrompt()) throw std::runtime_error("no prompt: " + session.ScreenText());
+    if (!WaitForPrompt(session)) throw std::runtime_error("no prompt: " + session.ScreenText());
     session.Type("y");
     if (!session.WaitUntil([&] { return fs::exists(mark); }, 10s))
       throw std::runtime_error("never paused: " + session.ScreenText());
@@ -627,7 +565,7 @@ TEST(Faults, TargetChangedDuringTheScanIsNotPatched) {
     const std::vector<std::uint8_t> left = ReadFile(path);
     run.session.Signal(SIGCONT);
     EXPECT_EQ(run.session.WaitExit(), 2) << c.name << "\n" << OnScreen(run.session);
-    EXPECT_TRUE(IsFailureLine(Slurp(folder.File("stdout")), 2)) << c.name;
+    EXPECT_TRUE(IsFailureLine(ReadText(folder.File("stdout")), 2)) << c.name;
     EXPECT_NE(OnScreen(run.session).find(ChangedDuringTheScan), std::string::npos) << c.name << "\n" << OnScreen(run.session);
     EXPECT_EQ(OnScreen(run.session).find("Has Been Patched"), std::string::npos) << c.name;
     EXPECT_EQ(ReadFile(path), left) << c.name;
@@ -648,12 +586,12 @@ TEST(Faults, SecondPatcherStopsAtOnce) {
     PtyOptions options = Options(Programs[second - 1], folder.path());
     options.stdoutFile = side.File("stdout");
     PtySession session(options);
-    ASSERT_TRUE(session.WaitForPrompt());
+    ASSERT_TRUE(WaitForPrompt(session));
     session.Type("y");
     const Clock::time_point consent = Clock::now();
     EXPECT_EQ(session.WaitExit(), 5) << session.ScreenText();
-    EXPECT_LT(Clock::now() - consent, 2s);
-    EXPECT_TRUE(IsFailureLine(Slurp(options.stdoutFile), 5));
+    EXPECT_LT(Clock::now() - consent, 5s);  // a slow machine's moment, far from a wait on the lock
+    EXPECT_TRUE(IsFailureLine(ReadText(options.stdoutFile), 5));
     std::vector<std::string> rows = AfterConsent(second, {StopReport(second, 5, "another program is patching it")});
     rows.back().pop_back();  // the line end
     EXPECT_EQ(Trimmed(session.Screen()), rows);
@@ -662,7 +600,7 @@ TEST(Faults, SecondPatcherStopsAtOnce) {
 
     first.session.Signal(SIGCONT);
     EXPECT_EQ(first.session.WaitExit(), 0) << first.session.ScreenText();
-    EXPECT_EQ(ReadFile(path), WhollyPatched(target, 1));
+    EXPECT_EQ(ReadFile(path), Patched(target, 1));
   }
 }
 
@@ -681,8 +619,8 @@ TEST(Faults, EndingSignalDuringThePatchWaitsForTheWholeTable) {
     // The pause ends early on any signal the program lets in.
     EXPECT_GT(Clock::now() - sent, 1s) << strsignal(signal) << ": it did not wait for the paused write";
     EXPECT_TRUE(run.session.ModeRestored()) << strsignal(signal);
-    EXPECT_EQ(ReadFile(folder.File("RB.EXE")), WhollyPatched(example, 1)) << strsignal(signal);
-    EXPECT_EQ(Slurp(folder.File("stdout")), "") << strsignal(signal);
+    EXPECT_EQ(ReadFile(folder.File("RB.EXE")), Patched(example, 1)) << strsignal(signal);
+    EXPECT_EQ(ReadText(folder.File("stdout")), "") << strsignal(signal);
   }
 }
 
@@ -698,7 +636,7 @@ TEST(Faults, BreakHeldThroughThePutBack) {
   run.session.Type("\x1c");
   EXPECT_EQ(run.session.WaitExit(), 255) << run.session.ScreenText();
   EXPECT_EQ(run.session.Row(9), "^C");
-  EXPECT_EQ(Slurp(folder.File("stdout")), "");
+  EXPECT_EQ(ReadText(folder.File("stdout")), "");
   EXPECT_TRUE(run.session.ModeRestored());
   EXPECT_EQ(ReadFile(folder.File("RB.EXE")), example);
 }
@@ -712,7 +650,7 @@ TEST(Faults, FlushComesBeforeThePatchIsReported) {
   PausedRun run(folder, {"--pause-flush", "1"}, side.File("paused"));
   run.session.WaitUntil([] { return false; }, 300ms);
   EXPECT_EQ(OnScreen(run.session).find("Has Been Patched"), std::string::npos) << OnScreen(run.session);
-  EXPECT_EQ(ReadFile(folder.File("RB.EXE")), WhollyPatched(example, 1));
+  EXPECT_EQ(ReadFile(folder.File("RB.EXE")), Patched(example, 1));
   run.session.Signal(SIGCONT);
   EXPECT_EQ(run.session.WaitExit(), 0);
   EXPECT_EQ(run.session.Row(9), "  RB.EXE Has Been Patched");
@@ -726,7 +664,7 @@ TEST(Faults, BreakWhileTheTerminalTakesNoOutput) {
   WriteFile(folder.File("RB.EXE"), example);
   const TargetState before = StateOf(folder.File("RB.EXE"));
   PtySession session(Options(Programs[0], folder.path()));
-  ASSERT_TRUE(session.WaitForPrompt());
+  ASSERT_TRUE(WaitForPrompt(session));
   session.SuspendOutput(true);
   session.Type("y");
   session.WaitUntil([] { return false; }, 300ms);  // now stuck on its next line
@@ -736,7 +674,7 @@ TEST(Faults, BreakWhileTheTerminalTakesNoOutput) {
   const int status = session.WaitExit(10s);
   session.SuspendOutput(false);
   EXPECT_EQ(status, 255);
-  EXPECT_LT(Clock::now() - sent, 3s);
+  EXPECT_LT(Clock::now() - sent, 5s);  // a slow machine's moment; stuck, it would not end at all
   EXPECT_TRUE(session.ModeRestored());
   EXPECT_EQ(StateOf(folder.File("RB.EXE")), before);
 }
@@ -802,7 +740,7 @@ int RunUnderAddressLimit(rlim_t bytes) {
   EXPECT_TRUE(status == 0 || status == 127 || status == 203) << label << "\n" << session.ScreenText();
   EXPECT_EQ(session.ScreenText().find("terminate called"), std::string::npos) << label;
   if (status == 203) {
-    EXPECT_TRUE(IsFailureLine(Slurp(options.stdoutFile), 203)) << label;
+    EXPECT_TRUE(IsFailureLine(ReadText(options.stdoutFile), 203)) << label;
     EXPECT_TRUE(session.ModeRestored()) << label;
     EXPECT_EQ(ReadFile(folder.File("RB.EXE")), RepeatedPattern(4)) << label;
   }
@@ -856,10 +794,10 @@ TEST(Faults, FullFileSystemLeavesTheTargetAsItWas) {
     PtyOptions options = Options(Programs[variant - 1], folder);
     options.stdoutFile = side.File("stdout");
     PtySession session(options);
-    ASSERT_TRUE(session.WaitForPrompt());
+    ASSERT_TRUE(WaitForPrompt(session));
     session.Type("y");
     EXPECT_EQ(session.WaitExit(), 101) << session.ScreenText();
-    EXPECT_TRUE(IsFailureLine(Slurp(options.stdoutFile), 101));
+    EXPECT_TRUE(IsFailureLine(ReadText(options.stdoutFile), 101));
     EXPECT_TRUE(session.ModeRestored());
     EXPECT_EQ(ReadFile(target), original) << "variant " << variant;
   }

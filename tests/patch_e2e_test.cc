@@ -3,10 +3,9 @@
 
 #include <sys/stat.h>
 
-#include <filesystem>
 
-#include "patcher/patch_table.h"
 #include "support/installer_run.h"
+#include "support/patched_target.h"
 #include "support/scan_model.h"
 #include "support/targets.h"
 
@@ -14,32 +13,6 @@ namespace kelvano::test {
 namespace {
 
 const std::string Programs[] = {KELVANO1_PATH, KELVANO2_PATH};
-const PatchTable Tables[] = {tables::Variant1, tables::Variant2};
-
-// What a patch must leave: the table's bytes at the anchor, a record past the end
-// lengthening the file with zeros in between.
-std::vector<std::uint8_t> Patched(std::vector<std::uint8_t> bytes, int variant) {
-  const std::int32_t anchor = ModelScan(bytes).offsets.at(0);
-  for (const PatchRecord& record : Tables[variant - 1]) {
-    std::size_t at = static_cast<std::size_t>(anchor + record.Delta);
-    for (const std::uint8_t byte : record.Bytes) {
-      if (at >= bytes.size()) bytes.resize(at + 1, 0);
-      bytes[at++] = byte;
-    }
-  }
-  return bytes;
-}
-
-std::string ProgressLine(const std::vector<std::uint8_t>& bytes) {
-  return "  Locating Stick Routines." + std::string(static_cast<std::size_t>(ModelScan(bytes).dots), '.');
-}
-
-std::vector<std::string> AfterConsent(int variant, std::vector<std::string> lines) {
-  std::vector<std::string> rows = TitleRows(variant);
-  rows.insert(rows.end(), {"Checking Files", "  Found File RB.EXE", "", "Patching RB.EXE"});
-  rows.insert(rows.end(), lines.begin(), lines.end());
-  return rows;
-}
 
 struct Outcome {
   InstallerRun run;
@@ -50,10 +23,7 @@ Outcome Install(int variant, const std::vector<std::uint8_t>& target, const std:
   TempDir folder;
   WriteFile(folder.File(name), target);
   InstallerRun run = RunInstaller(Programs[variant - 1], folder.path(), "y");
-  std::vector<std::string> entries;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
-    entries.push_back(entry.path().filename());
-  EXPECT_EQ(entries, std::vector<std::string>{name}) << "the folder changed";
+  EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{name}) << "the folder changed";
   return {run, ReadFile(folder.File(name))};
 }
 

@@ -9,7 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
-#include <sstream>
+
+#include "support/targets.h"
 
 namespace kelvano::test {
 namespace {
@@ -19,13 +20,6 @@ PtyOptions Sh(std::string script) {
   o.program = "/bin/sh";
   o.args = {"-c", std::move(script)};
   return o;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 // Failing table rows print their name rather than a byte dump.
@@ -186,7 +180,7 @@ TEST(PtySession, StdoutFileWorkdirAndEnvironment) {
   ASSERT_EQ(s.WaitExit(), 0);
   std::string expected =
       std::filesystem::canonical(dir.path()).string() + "\nxterm\nin-tty\nout-file\n";
-  EXPECT_EQ(Slurp(o.stdoutFile), expected);
+  EXPECT_EQ(ReadText(o.stdoutFile), expected);
   EXPECT_EQ(s.Row(0), "to-tty");
   EXPECT_EQ(s.RawOutput(), "to-tty\r\n");
 }
@@ -228,33 +222,6 @@ TEST(PtySession, StartFailuresThrowAndLeakNothing) {
   EXPECT_EQ(OpenFdCount(), fdsBefore);
 }
 
-struct PromptCase {
-  const char* name;
-  const char* printfFormat;
-  bool shown;
-};
-
-class PromptDetection : public testing::TestWithParam<PromptCase> {};
-
-TEST_P(PromptDetection, NeedsExactRowAndCursor) {
-  const PromptCase& c = GetParam();
-  PtySession s(Sh(std::string("printf '\\033[H\\033[2J") + c.printfFormat + "'"));
-  ASSERT_EQ(s.WaitExit(), 0);
-  EXPECT_EQ(s.WaitForPrompt(0ms), c.shown) << s.ScreenText();
-}
-
-#define PROMPT "                Do You Want To Proceed With The Installation (Y/N)?"
-INSTANTIATE_TEST_SUITE_P(
-    Pty, PromptDetection,
-    testing::Values(PromptCase{"Shown", "\\033[17;1H" PROMPT " ", true},
-                    PromptCase{"CursorOnQuestionMark", "\\033[17;1H" PROMPT, false},
-                    PromptCase{"OneRowTooHigh", "\\033[16;1H" PROMPT " ", false},
-                    PromptCase{"RowTextDiffers", "\\033[17;17HDo You Want To Proceed"
-                                              " With The Installation (Y/N)? \\033[17;1Hx"
-                                              "\\033[17;69H", false}),
-    [](const auto& info) { return std::string(info.param.name); });
-#undef PROMPT
-
 struct ModeCase {
   const char* name;
   const char* script;
@@ -285,6 +252,7 @@ struct PlainCase {
   const char* script;
   std::optional<std::string> stdinBytes;
   PlainRun expected;
+  std::vector<int> closed = {};
 };
 
 class WithoutTerminal : public testing::TestWithParam<PlainCase> {};
@@ -293,7 +261,7 @@ TEST_P(WithoutTerminal, RunsAndCaptures) {
   const PlainCase& c = GetParam();
   TempDir dir;
   PlainRun r = RunWithoutTerminal("/bin/sh", dir.path(), c.stdinBytes, 10s,
-                                  {"-c", c.script});
+                                  {"-c", c.script}, c.closed);
   EXPECT_EQ(r.status, c.expected.status);
   EXPECT_EQ(r.out, c.expected.out);
   EXPECT_EQ(r.err, c.expected.err);
@@ -317,10 +285,16 @@ INSTANTIATE_TEST_SUITE_P(
         PlainCase{"UnreadInputDoesNotHurt", "exit 0", std::string(1 << 20, 'x'),
                   {0, "", ""}},
         PlainCase{"KilledBySignal", "kill -TERM $$", std::nullopt,
-                  {1000 + SIGTERM, "", ""}}),
+                  {1000 + SIGTERM, "", ""}},
+        PlainCase{"ListedDescriptorsClosed",
+                  "for fd in 0 1 2; do [ -e /proc/$$/fd/$fd ] && echo $fd; done; true",
+                  "", {0, "0\n1\n", ""}, {2}},
+        PlainCase{"ClosedInputAndListedDescriptors",
+                  "for fd in 0 1 2; do [ -e /proc/$$/fd/$fd ] && echo $fd; done; true",
+                  std::nullopt, {0, "1\n", ""}, {2}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RunWithoutTerminal, LargeInputAndOutputInterleave) {
+TEST(RunWithoutTerminal, LargeInputAndOutputArriveWhole) {
   std::string input;
   for (int i = 0; input.size() < (1 << 19); ++i) input += std::to_string(i) + '\n';
   PlainRun r = RunWithoutTerminal("/bin/cat", "", input);

@@ -37,14 +37,14 @@ TEST(FailureLine, LocationNamesTheCheck) {
   EXPECT_NE(first.Offset, second.Offset);
 }
 
-// Exactly this text, as a death test's pattern.
-std::string Exactly(const std::string& text) {
-  std::string pattern = "^";
-  for (const char c : text) {
-    if (std::string_view(".[]()*+?{}|^$\\").find(c) != std::string_view::npos) pattern += '\\';
-    pattern += c;
-  }
-  return pattern + "$";
+// Exactly this text from a death test; a matcher, as Windows' GoogleTest has a regex
+// engine of its own that takes no line ends. It also reads the child's output as text
+// there, which turns CR LF into LF.
+testing::Matcher<const std::string&> Exactly(std::string text) {
+#ifdef _WIN32
+  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+#endif
+  return testing::Eq(text);
 }
 
 // The numbers that have words: every number the program can stop with, and no other.

@@ -56,23 +56,14 @@ TEST(ScreenModel, BottomRowScrollsInsteadOfMovingDown) {
 TEST(ScreenModel, ClearHomesTheCursor) {
   ScreenModel screen = Screen(80, 25);
   RenderRun(screen, "abc\r\nde");
-  EXPECT_EQ(RenderClear(screen), "\x1b[H\x1b[2J");
+  RenderClear(screen);
   EXPECT_EQ(screen.Column, 0);
   EXPECT_EQ(screen.Row, 0);
 }
 
-TEST(ScreenModel, StreamSendsNoEscapesAndDoesNotWrap) {
+TEST(ScreenModel, StreamDoesNotWrap) {
   ScreenModel stream{10, 25, 0, 0, false};
-  EXPECT_EQ(RenderClear(stream), "");
   EXPECT_EQ(RenderRun(stream, "0123456789ab\r\n"), "0123456789ab\r\n");
-}
-
-TEST(ScreenModel, TerminalWithoutEscapesGetsABlankLineForTheClear) {
-  ScreenModel dumb = Screen(80, 25);
-  dumb.SendsEscapes = false;
-  RenderRun(dumb, "abc\r\n");
-  EXPECT_EQ(RenderClear(dumb), "\r\n");
-  EXPECT_EQ(dumb.Column, 0);
 }
 
 TEST(ScreenModel, EveryByteBecomesValidUtf8) {

@@ -4,7 +4,16 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libgtest-dev libvterm-dev libbenchmark-dev
-          clang libclang-rt-14-dev groff-base file "$@")
+          clang libclang-rt-14-dev groff-base file)
+# More by name; --windows: the Windows build and Wine to test it; --macos: npm, for Zig's
+# macOS target.
+for wanted in "$@"; do
+  case $wanted in
+    --windows) packages+=(g++-mingw-w64-x86-64-posix wine64 wine unzip) ;;
+    --macos) command -v npm >/dev/null || packages+=(npm) ;;
+    *) packages+=("$wanted") ;;
+  esac
+done
 
 missing=()
 for package in "${packages[@]}"; do

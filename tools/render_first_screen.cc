@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/installer_run.h"
 #include "support/pty_session.h"
 
 namespace {
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
     options.program = argc == 3 ? argv[2] : KELVANO1_PATH;
     options.workdir = folder.path();
     kelvano::test::PtySession session(options);
-    if (!session.WaitForPrompt()) {
+    if (!WaitForPrompt(session)) {
       std::fprintf(stderr, "kelvano_render_first_screen: no consent question; the screen was:\n%s",
                    session.ScreenText().c_str());
       return 1;

@@ -3,7 +3,7 @@
 //
 // The console hands over its text as the screen model renders it for a terminal: glyphs in
 // UTF-8, turned back into code page 437 bytes here, a CR LF after a glyph in the last
-// column (so the cursor waits there, as on a terminal), and one clear sequence.
+// column (so the cursor waits there, as on a terminal).
 
 #include "services/host_terminal.h"
 
@@ -31,8 +31,6 @@ struct PcScreen {
   std::uint16_t Segment = 0xB800;
 };
 PcScreen Pc;
-
-constexpr std::string_view ClearSequence = "\x1b[H\x1b[2J";  // cursor home, erase display
 
 void PlaceCursor() {
   Interrupt<0x10>({.ax = 0x0200, .bx = 0, .dx = Word(static_cast<std::uint8_t>(Pc.Row), static_cast<std::uint8_t>(Pc.Column))});
@@ -69,19 +67,6 @@ std::size_t MatchGlyph(std::string_view text, std::uint8_t& byte) {
   return 0;
 }
 
-void Clear() {
-  ScrollUp(0);
-  Pc.Row = 0;
-  Pc.Column = 0;
-}
-
-// The BIOS tick count at 0040:006C, 18.2 a second.
-std::uint32_t Ticks() {
-  std::uint32_t ticks;
-  dos::CopyFromFar(0x0040, 0x006C, &ticks, sizeof ticks);
-  return ticks;
-}
-
 // Keyboard status (01h): ZF clear when a key is there.
 bool KeyWaiting() {
   bool waiting;
@@ -90,7 +75,6 @@ bool KeyWaiting() {
   return waiting;
 }
 
-std::uint8_t PendingScan;  // of an extended key, handed out as the byte after its 0
 volatile std::sig_atomic_t* BreakFlag;
 
 }  // namespace
@@ -121,17 +105,9 @@ void HostTerminalRestore() { dos::RestoreVectors(); }
 
 TerminalSize HostTerminalSize() { return {Pc.Columns, Pc.Rows}; }
 
-// The one sequence the model sends, the clear, is done here with the BIOS.
-bool HostTerminalTakesEscapes() { return true; }
-
 void HostTerminalWrite(const char* bytes, std::size_t length) {
   std::string_view text(bytes, length);
   while (!text.empty()) {
-    if (text.substr(0, ClearSequence.size()) == ClearSequence) {
-      Clear();
-      text.remove_prefix(ClearSequence.size());
-      continue;
-    }
     const auto byte = static_cast<std::uint8_t>(text.front());
     std::size_t taken = 1;
     switch (byte) {
@@ -151,25 +127,26 @@ void HostTerminalWrite(const char* bytes, std::size_t length) {
   PlaceCursor();
 }
 
-int HostTerminalReadByte(int waitMs) {
-  if (PendingScan != 0) {
-    const int scan = PendingScan;
-    PendingScan = 0;
-    return scan;
-  }
-  const std::uint32_t start = Ticks();
-  const std::uint32_t waitTicks = waitMs < 0 ? 0 : static_cast<std::uint32_t>(waitMs) * 182 / 10000 + 1;
-  while (!KeyWaiting()) {
+bool HostTerminalClear() {
+  ScrollUp(0);
+  Pc.Row = 0;
+  Pc.Column = 0;
+  PlaceCursor();
+  return true;
+}
+
+// INT 16h gives the character in AL and the scan code in AH; AL is 0 for a key without a
+// character, and that is the PC's extended key as it stands.
+int HostTerminalReadKey(KeyPress& key) {
+  while (!KeyWaiting())
     if (BreakFlag != nullptr && *BreakFlag) return KeyInterrupted;
-    if (waitMs >= 0 && Ticks() - start > waitTicks) return KeyTimedOut;
-  }
-  const std::uint16_t key = Interrupt<0x16>({.ax = 0x0000}).ax;
-  if ((key & 0xFF) == 0) PendingScan = static_cast<std::uint8_t>(key >> 8);
-  return key & 0xFF;
+  const std::uint16_t code = Interrupt<0x16>({.ax = 0x0000}).ax;
+  const auto character = static_cast<std::uint8_t>(code & 0xFF);
+  key = {character, character == 0 ? static_cast<std::uint8_t>(code >> 8) : std::uint8_t{0}};
+  return KeyRead;
 }
 
 void HostTerminalDiscardInput() {
-  PendingScan = 0;
   while (KeyWaiting()) Interrupt<0x16>({.ax = 0x0000});
 }
 

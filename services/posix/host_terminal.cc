@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/ioctl.h>
@@ -11,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
 
 namespace kelvano {
@@ -206,12 +206,6 @@ void HostTerminalRestore() {
   if (ModeSaved) tcsetattr(InputFd, TCSANOW, &FoundMode);
 }
 
-// A terminal that names itself dumb, or names nothing, would show escapes as litter.
-bool HostTerminalTakesEscapes() {
-  const char* term = std::getenv("TERM");
-  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
-}
-
 TerminalSize HostTerminalSize() {
   struct winsize size {};
   ioctl(OutputFd, TIOCGWINSZ, &size);
@@ -248,6 +242,23 @@ int HostTerminalReadByte(int waitMs) {
   }
   pthread_sigmask(SIG_SETMASK, &outside, nullptr);
   return result;
+}
+
+// A terminal that names itself dumb, or names nothing, would show escapes as litter.
+bool HostTerminalClear() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb") return false;
+  constexpr char HomeAndErase[] = "\x1b[H\x1b[2J";  // CUP: ESC [ H, cursor home; ED: ESC [ 2 J
+  WriteAll(OutputFd, HomeAndErase, sizeof HomeAndErase - 1);
+  return true;
+}
+
+// The terminal sends a key as bytes and escape sequences; the PC's codes are decoded here.
+int HostTerminalReadKey(KeyPress& key) {
+  const int byte = HostTerminalReadByte(-1);
+  if (byte < 0) return byte;
+  key = DecodeKey(static_cast<std::uint8_t>(byte), HostTerminalReadByte);
+  return KeyRead;
 }
 
 void HostTerminalDiscardInput() {

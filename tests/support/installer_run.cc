@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "services/runtime.h"
+#include "support/scan_model.h"
 
 namespace kelvano::test {
 
@@ -37,13 +38,30 @@ std::vector<std::string> WarningRows() {
   };
 }
 
+std::string ProgressLine(std::span<const std::uint8_t> bytes) {
+  return std::string(ProgressText) + std::string(static_cast<std::size_t>(ModelScan(bytes).dots), '.');
+}
+
+std::vector<std::string> AfterConsent(int variant, const std::vector<std::string>& lines) {
+  std::vector<std::string> rows = TitleRows(variant);
+  rows.insert(rows.end(), {"Checking Files", "  Found File RB.EXE", "", "Patching RB.EXE"});
+  rows.insert(rows.end(), lines.begin(), lines.end());
+  return rows;
+}
+
+bool WaitForPrompt(PtySession& session, std::chrono::milliseconds timeout) {
+  return session.WaitUntil(
+      [&] { return session.Row(PromptRow) == PromptText && session.Cursor() == std::pair{PromptRow, PromptColumn}; },
+      timeout);
+}
+
 InstallerRun RunInstaller(const std::string& program, const std::string& folder,
                           std::string_view keys, PtyOptions options) {
   options.program = program;
   options.workdir = folder;
   PtySession session(options);
   const bool prompted = options.cols == 80 && options.rows >= 17
-                            ? session.WaitForPrompt()
+                            ? WaitForPrompt(session)
                             : session.WaitForText("(Y/N)?");
   EXPECT_TRUE(prompted) << session.ScreenText();
   session.Type(keys);

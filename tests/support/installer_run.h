@@ -2,7 +2,10 @@
 // press a key, read the screen and the exit status.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/pty_session.h"
@@ -14,6 +17,15 @@ std::vector<std::string> TitleRows(int variant);  // three title lines and the b
 std::vector<std::string> WarningRows();           // heading to the prompt, as shown
 inline constexpr const char* PromptText =
     "                Do You Want To Proceed With The Installation (Y/N)?";
+// On an 80-column screen the prompt stands on this row, with the cursor one past its end.
+inline constexpr int PromptRow = 16, PromptColumn = 68;
+inline constexpr int ProgressRow = 8;
+inline constexpr std::string_view ProgressText = "  Locating Stick Routines.";
+
+// The progress line with every dot the scan of these bytes writes.
+std::string ProgressLine(std::span<const std::uint8_t> bytes);
+// The screen after the consent: the title, the file found, then these lines.
+std::vector<std::string> AfterConsent(int variant, const std::vector<std::string>& lines);
 
 struct InstallerRun {
   int status;
@@ -33,6 +45,9 @@ inline PtyOptions Options(const std::string& program, const std::string& folder,
   options.cols = cols;
   return options;
 }
+
+// Pumps the session until the prompt is shown and the cursor waits after it.
+bool WaitForPrompt(PtySession& session, std::chrono::milliseconds timeout = 5s);
 
 // Starts the installer in folder, answers the prompt with keys once it is shown, and waits
 // for the end.

@@ -19,6 +19,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "support/targets.h"
+
 extern char** environ;
 
 namespace kelvano::test {
@@ -173,10 +175,6 @@ void AppendUtf8(std::string& out, uint32_t c) {
     out += "\xEF\xBF\xBD";
   }
 }
-
-constexpr std::string_view kPrompt =
-    "                Do You Want To Proceed With The Installation (Y/N)?";
-constexpr int kPromptRow = 16, kPromptCol = 68;
 
 }  // namespace
 
@@ -335,15 +333,6 @@ bool PtySession::WaitForText(std::string_view text, milliseconds timeout) {
       timeout);
 }
 
-bool PtySession::WaitForPrompt(milliseconds timeout) {
-  return WaitUntil(
-      [&] {
-        return Row(kPromptRow) == kPrompt &&
-               Cursor() == std::pair{kPromptRow, kPromptCol};
-      },
-      timeout);
-}
-
 void PtySession::Type(std::string_view bytes) {
   Clock::time_point deadline = Clock::now() + 5s;
   while (!bytes.empty()) {
@@ -440,118 +429,60 @@ PlainRun RunWithoutTerminal(const std::string& program,
                             const std::string& workdir,
                             std::optional<std::string> stdinBytes,
                             milliseconds timeout,
-                            const std::vector<std::string>& args) {
+                            const std::vector<std::string>& args,
+                            const std::vector<int>& closed) {
   ExecImage image(program, args, false);
-  int in[2] = {-1, -1}, out[2], err[2], errPipe[2];
-  auto makePipe = [](int (&p)[2]) {
-    if (pipe2(p, O_CLOEXEC) != 0) Fail("pipe2");
-    p[0] = AboveStdio(p[0]);
-    p[1] = AboveStdio(p[1]);
+  TempDir side;
+  auto openAboveStdio = [](const std::string& path, int flags) {
+    const int fd = AboveStdio(open(path.c_str(), flags | O_CLOEXEC, 0600));
+    if (fd < 0) Fail("opening " + path);
+    return fd;
   };
-  if (stdinBytes) makePipe(in);
-  makePipe(out);
-  makePipe(err);
-  makePipe(errPipe);
+  int in = -1;
+  if (stdinBytes) {
+    WriteFile(side.File("in"), {reinterpret_cast<const std::uint8_t*>(stdinBytes->data()), stdinBytes->size()});
+    in = openAboveStdio(side.File("in"), O_RDONLY);
+  }
+  int out = openAboveStdio(side.File("out"), O_WRONLY | O_CREAT | O_TRUNC);
+  int err = openAboveStdio(side.File("err"), O_WRONLY | O_CREAT | O_TRUNC);
+  int errPipe[2];
+  if (pipe2(errPipe, O_CLOEXEC) != 0) Fail("pipe2");
+  errPipe[0] = AboveStdio(errPipe[0]);
+  errPipe[1] = AboveStdio(errPipe[1]);
 
   pid_t pid = fork();
   if (pid < 0) Fail("fork");
   if (pid == 0) {
     ResetSignals();
     setsid();  // no controlling terminal: /dev/tty fails with ENXIO
-    if (stdinBytes) {
-      if (dup2(in[0], 0) < 0) ChildFail(errPipe[1], kRedirect);
+    if (in >= 0) {
+      if (dup2(in, 0) < 0) ChildFail(errPipe[1], kRedirect);
     } else {
       close(0);
     }
-    if (dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0) ChildFail(errPipe[1], kRedirect);
+    if (dup2(out, 1) < 0 || dup2(err, 2) < 0) ChildFail(errPipe[1], kRedirect);
+    for (const int fd : closed) close(fd);
     if (!workdir.empty() && chdir(workdir.c_str()) != 0) ChildFail(errPipe[1], kChdir);
     ExecChild(errPipe[1], image);
   }
-  CloseFd(in[0]);
-  CloseFd(out[1]);
-  CloseFd(err[1]);
+  CloseFd(in);
+  CloseFd(out);
+  CloseFd(err);
   CloseFd(errPipe[1]);
-  try {
-    AwaitExec(errPipe[0], pid, program);
-  } catch (...) {
-    CloseFd(in[1]);
-    CloseFd(out[0]);
-    CloseFd(err[0]);
-    throw;
-  }
+  AwaitExec(errPipe[0], pid, program);
 
-  // A child that exits without reading its input must not take us down.
-  sigset_t pipeSet, oldMask, pendingBefore;
-  sigemptyset(&pipeSet);
-  sigaddset(&pipeSet, SIGPIPE);
-  sigpending(&pendingBefore);
-  pthread_sigmask(SIG_BLOCK, &pipeSet, &oldMask);
-
-  PlainRun result{-1, {}, {}};
-  std::string_view toWrite = stdinBytes ? std::string_view(*stdinBytes) : "";
-  if (in[1] >= 0) SetFlag(in[1], F_GETFL, F_SETFL, O_NONBLOCK);
-  if (in[1] >= 0 && toWrite.empty()) CloseFd(in[1]);
   Clock::time_point deadline = Clock::now() + timeout;
-  bool exited = false, timedOut = false;
   int st = 0;
-  for (;;) {
-    if (!exited) {
-      pid_t r = waitpid(pid, &st, WNOHANG);
-      exited = r == pid;
-    }
-    if (exited && in[1] >= 0) CloseFd(in[1]);
-    if (out[0] < 0 && err[0] < 0 && exited) break;
-    if (Clock::now() >= deadline) {
-      timedOut = !exited;
-      break;
-    }
-    pollfd fds[3];
-    int n = 0;
-    for (int fd : {out[0], err[0]})
-      if (fd >= 0) fds[n++] = pollfd{fd, POLLIN, 0};
-    if (in[1] >= 0) fds[n++] = pollfd{in[1], POLLOUT, 0};
-    int r = poll(fds, static_cast<nfds_t>(n), PollMs(deadline, 20ms));
-    if (r < 0 && errno != EINTR) Fail("poll");
-    // Once the child is gone, stop at the first quiet moment: whatever
-    // inherited our pipes may hold them open indefinitely.
-    if (r == 0 && exited) break;
-    for (int i = 0; i < n && r > 0; ++i) {
-      if (!fds[i].revents) continue;
-      if (fds[i].fd == in[1]) {
-        ssize_t w = write(in[1], toWrite.data(), toWrite.size());
-        if (w > 0) toWrite.remove_prefix(static_cast<size_t>(w));
-        if ((w < 0 && errno != EAGAIN && errno != EINTR) || toWrite.empty())
-          CloseFd(in[1]);
-        continue;
-      }
-      char buf[4096];
-      ssize_t got = read(fds[i].fd, buf, sizeof buf);
-      if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-      std::string& sink = fds[i].fd == out[0] ? result.out : result.err;
-      if (got > 0) sink.append(buf, static_cast<size_t>(got));
-      else CloseFd(fds[i].fd == out[0] ? out[0] : err[0]);
-    }
-  }
+  pid_t reaped;
+  while ((reaped = waitpid(pid, &st, WNOHANG)) == 0 && Clock::now() < deadline) usleep(5000);
+  const bool timedOut = reaped != pid;
   if (timedOut) {
     kill(-pid, SIGKILL);
     kill(pid, SIGKILL);
     while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
     }
   }
-  CloseFd(in[1]);
-  CloseFd(out[0]);
-  CloseFd(err[0]);
-
-  if (!sigismember(&pendingBefore, SIGPIPE)) {
-    sigset_t pending;
-    sigpending(&pending);
-    timespec zero{0, 0};
-    if (sigismember(&pending, SIGPIPE)) sigtimedwait(&pipeSet, nullptr, &zero);
-  }
-  pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
-
-  result.status = timedOut ? -1 : DecodeStatus(st);
-  return result;
+  return {timedOut ? -1 : DecodeStatus(st), ReadText(side.File("out")), ReadText(side.File("err"))};
 }
 
 TempDir::TempDir() {

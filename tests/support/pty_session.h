@@ -52,8 +52,6 @@ class PtySession {
                  std::chrono::milliseconds timeout = 5s);
   bool WaitForText(std::string_view text,
                    std::chrono::milliseconds timeout = 5s);
-  // Row 16 shows the consent question and the cursor sits at (16, 68).
-  bool WaitForPrompt(std::chrono::milliseconds timeout = 5s);
 
   void Type(std::string_view bytes);
   void Signal(int sig);
@@ -101,13 +99,15 @@ struct PlainRun {
   std::string err;
 };
 
-// New session with no controlling terminal. stdinBytes arrive through a pipe
-// that is closed after them; std::nullopt leaves fd 0 closed altogether.
+// New session with no controlling terminal; standard output and error go to files that
+// are read back once it has ended. stdinBytes come from a file; std::nullopt leaves fd 0
+// closed altogether, and the standard descriptors in `closed` are closed too.
 PlainRun RunWithoutTerminal(const std::string& program,
                             const std::string& workdir,
                             std::optional<std::string> stdinBytes,
                             std::chrono::milliseconds timeout = 10s,
-                            const std::vector<std::string>& args = {});
+                            const std::vector<std::string>& args = {},
+                            const std::vector<int>& closed = {});
 
 class TempDir {
  public:

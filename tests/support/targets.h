@@ -47,9 +47,13 @@ std::vector<std::uint8_t> RecognisedTarget(
 // `times` copies of BA 01 02 followed by 100 zero bytes.
 std::vector<std::uint8_t> RepeatedPattern(int times);
 
-// Both throw std::runtime_error on any I/O failure.
+// All three throw std::runtime_error on any I/O failure.
 void WriteFile(const std::string& path, std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> ReadFile(const std::string& path);
+std::string ReadText(const std::string& path);
+
+// The names in a folder, sorted.
+std::vector<std::string> FolderEntries(const std::string& path);
 
 struct NamedCase {
   std::string name;  // unique, usable as a test label
