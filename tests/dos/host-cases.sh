@@ -45,5 +45,15 @@ if vector_kept breaks 1B 'T:\HOSTPROB breaks > OUT.TXT'; then
     fail "breaks: other results"
 fi
 
-[ "$failures" -eq 0 ] && echo "ok   host files, divide fault, breaks"
+# Whole keys: a character with no scan code, an extended key as 0 and its scan code (a
+# grey arrow, E0h from the BIOS, the same as its keypad twin).
+folder=$work/keys/C
+rm -rf "$work/keys" && mkdir -p "$folder"
+if "$here/dosbox-run.sh" "$tools" "$folder" 'T:\HOSTPROB keys 4 > OUT.TXT' y @3B '#E048' '#0D1C'; then
+  [ "$(tr -d '\r' <"$folder/OUT.TXT")" = "79:00 00:3B 00:48 0D:00 " ] || fail "keys: '$(cat "$folder/OUT.TXT")'"
+else
+  fail "keys: no result"
+fi
+
+[ "$failures" -eq 0 ] && echo "ok   host files, divide fault, breaks, keys"
 exit $((failures != 0))

@@ -5,12 +5,14 @@
 //   divide     takes over the vectors, then divides by zero
 //   breaks     raises Ctrl-Break (1Bh) and DOS's Ctrl-C exit (23h), free and held
 //   vector N   prints interrupt vector N (hex) as SSSS:OOOO
+//   keys N     reads N keys through the host and shows each as "CC:SS" (code, scan code)
 
 #include <cstdint>
 #include <string_view>
 
 #include "services/dos/vectors.h"
 #include "services/host_files.h"
+#include "services/host_terminal.h"
 #include "tests/dos/dos_tool.h"
 
 namespace {
@@ -135,6 +137,17 @@ void ShowVector(std::uint8_t number) {
   Print(shown);
 }
 
+void ShowKeys(int count) {
+  constexpr char Hex[] = "0123456789ABCDEF";
+  for (int i = 0; i < count; ++i) {
+    kelvano::KeyPress key{};
+    if (kelvano::HostTerminalReadKey(key) != kelvano::KeyRead) return Print("no key\r\n");
+    const char shown[] = {Hex[key.Code >> 4], Hex[key.Code & 15], ':', Hex[key.ScanCode >> 4], Hex[key.ScanCode & 15], ' ', '\0'};
+    Print(shown);
+  }
+  Print("\r\n");
+}
+
 }  // namespace
 
 int main() {
@@ -154,6 +167,10 @@ int main() {
   }
   if (which == "vector") {
     ShowVector(HexNumber(kelvano::dos::NextWord(tail)));
+    return 0;
+  }
+  if (which == "keys") {
+    ShowKeys(HexNumber(kelvano::dos::NextWord(tail)));
     return 0;
   }
   Print("which case?\r\n");
