@@ -59,6 +59,22 @@ inline void PrintNumber(std::uint32_t value) {
   Print(std::string_view(digits, static_cast<std::size_t>(FormatNumber(digits, value))));
 }
 
+// Writes the low digits hex digits of value, most significant first.
+inline void PrintHex(std::uint32_t value, int digits) {
+  constexpr char Hex[] = "0123456789ABCDEF";
+  char shown[8];
+  for (int i = digits - 1; i >= 0; --i, value >>= 4) shown[i] = Hex[value & 15];
+  Print(std::string_view(shown, static_cast<std::size_t>(digits)));
+}
+
+// A key as "CC:SS " (character or code, scan code).
+inline void PrintKey(std::uint8_t code, std::uint8_t scanCode) {
+  PrintHex(code, 2);
+  Print(":");
+  PrintHex(scanCode, 2);
+  Print(" ");
+}
+
 // Creates (or empties) the named file and writes bytes to it; ends the tool with status 1
 // when that fails.
 inline void WriteWholeFile(std::string_view name, const void* bytes, std::uint16_t count) {

@@ -127,23 +127,18 @@ std::uint8_t HexNumber(std::string_view digits) {
 }
 
 void ShowVector(std::uint8_t number) {
-  constexpr char Hex[] = "0123456789ABCDEF";
   const kelvano::dos::Vector vector = kelvano::dos::GetVector(number);
-  char shown[] = "SSSS:OOOO\r\n";
-  for (int i = 0; i < 4; ++i) {
-    shown[i] = Hex[vector.Segment >> (12 - 4 * i) & 15];
-    shown[5 + i] = Hex[vector.Offset >> (12 - 4 * i) & 15];
-  }
-  Print(shown);
+  kelvano::dos::PrintHex(vector.Segment, 4);
+  Print(":");
+  kelvano::dos::PrintHex(vector.Offset, 4);
+  Print("\r\n");
 }
 
 void ShowKeys(int count) {
-  constexpr char Hex[] = "0123456789ABCDEF";
   for (int i = 0; i < count; ++i) {
     kelvano::KeyPress key{};
     if (kelvano::HostTerminalReadKey(key) != kelvano::KeyRead) return Print("no key\r\n");
-    const char shown[] = {Hex[key.Code >> 4], Hex[key.Code & 15], ':', Hex[key.ScanCode >> 4], Hex[key.ScanCode & 15], ' ', '\0'};
-    Print(shown);
+    kelvano::dos::PrintKey(key.Code, key.ScanCode);
   }
   Print("\r\n");
 }

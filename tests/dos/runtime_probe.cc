@@ -121,11 +121,9 @@ int Number(std::string_view digits) {
 }
 
 void ShowKeys(int count) {
-  constexpr char Hex[] = "0123456789ABCDEF";
   for (int i = 0; i < count; ++i) {
     const std::uint16_t key = kelvano::dos::Interrupt<0x16>({.ax = 0x0000}).ax;
-    const char shown[] = {Hex[key >> 4 & 15], Hex[key & 15], ':', Hex[key >> 12], Hex[key >> 8 & 15], ' ', '\0'};
-    Print(shown);
+    kelvano::dos::PrintKey(static_cast<std::uint8_t>(key & 0xFF), static_cast<std::uint8_t>(key >> 8));
   }
   Print("\r\n");
 }
