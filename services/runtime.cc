@@ -1,7 +1,7 @@
 #include "services/runtime.h"
 
+#include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -117,12 +117,29 @@ ErrorLocation LocationOf(const std::source_location& where) {
   return {SegmentOf(where.file_name()), static_cast<std::uint16_t>(where.line())};
 }
 
+namespace {
+
+// Digits of value, most significant first, into to; the end of what was written.
+char* PutDigits(char* to, unsigned value, unsigned base, int count) {
+  constexpr char Digits[] = "0123456789ABCDEF";
+  for (int i = count - 1; i >= 0; --i, value /= base) to[i] = Digits[value % base];
+  return to + count;
+}
+
+char* PutText(char* to, std::string_view text) { return std::copy(text.begin(), text.end(), to); }
+
+}  // namespace
+
+// By hand rather than through printf, which not every host's library has.
 std::size_t FormatFailureLine(char (&line)[48], std::uint16_t number, ErrorLocation where) {
-  const int length = std::snprintf(line, sizeof line, "Runtime error %03u at %04X:%04X.\r\n",
-                                   static_cast<unsigned>(number & 0xFFu),
-                                   static_cast<unsigned>(where.Segment),
-                                   static_cast<unsigned>(where.Offset));
-  return static_cast<std::size_t>(length);
+  char* end = PutText(line, "Runtime error ");
+  end = PutDigits(end, number & 0xFFu, 10, 3);
+  end = PutText(end, " at ");
+  end = PutDigits(end, where.Segment, 16, 4);
+  end = PutText(end, ":");
+  end = PutDigits(end, where.Offset, 16, 4);
+  end = PutText(end, ".\r\n");
+  return static_cast<std::size_t>(end - line);
 }
 
 std::string FailureLine(std::uint16_t number, ErrorLocation where) {

@@ -141,7 +141,7 @@ void RuntimeStart(ReportNames names);
 [[noreturn]] void StopProgram(std::uint8_t status);
 [[noreturn]] void FailureStop(std::uint16_t number,
                               const std::source_location& where = std::source_location::current());
-inline void FailureStop(RunError number,
+[[noreturn]] inline void FailureStop(RunError number,
                         const std::source_location& where = std::source_location::current()) {
   FailureStop(static_cast<std::uint16_t>(number), where);
 }

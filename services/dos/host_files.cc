@@ -1,0 +1,142 @@
+// The file services' host calls through DOS (INT 21h). The error numbers are DOS's own,
+// except for a device failure, which the critical-error handler turns into 150 and up.
+
+#include "services/host_files.h"
+
+#include "services/dos/interrupts.h"
+#include "services/dos/vectors.h"
+
+namespace kelvano {
+
+namespace {
+
+using dos::Registers;
+
+constexpr std::uint16_t InvalidFunction = 1;  // a call this DOS does not have
+constexpr std::uint16_t NoMoreFiles = 18;
+constexpr std::uint16_t LockViolation = 33;
+constexpr std::uint16_t FileNotFoundError = 2;
+constexpr std::uint16_t AccessDeniedError = 5;
+// The longest run one call moves; a longer request completes short, as a read or write may.
+constexpr std::size_t LargestTransfer = 0xFFF0;
+
+// The failure of the DOS call just made as the program's number; 0 when it succeeded.
+std::uint16_t FailureOf(const Registers& out) {
+  const std::uint16_t critical = dos::TakeCriticalError();
+  if (!out.carry) return 0;
+  return critical != 0 ? critical : out.ax;
+}
+
+HostResult Call(Registers r) {
+  const Registers out = dos::Dos(r);
+  const std::uint16_t failure = FailureOf(out);
+  return {failure != 0 ? 0 : out.ax, failure};
+}
+
+HostResult Position(Registers r) {
+  const Registers out = dos::Dos(r);
+  const std::uint16_t failure = FailureOf(out);
+  if (failure != 0) return {0, failure};
+  return {static_cast<std::int64_t>(std::uint32_t{out.dx} << 16 | out.ax), 0};
+}
+
+// LSEEK (42h) to offset counted from whence: 0 the start, 1 here, 2 the end.
+HostResult SeekFrom(int handle, std::uint8_t whence, std::uint32_t offset) {
+  return Position({.ax = dos::Word(0x42, whence), .bx = static_cast<std::uint16_t>(handle),
+                   .cx = static_cast<std::uint16_t>(offset >> 16), .dx = static_cast<std::uint16_t>(offset)});
+}
+
+std::uint16_t Transfer(std::size_t count) {
+  return static_cast<std::uint16_t>(count < LargestTransfer ? count : LargestTransfer);
+}
+
+// A byte that no file of ours reaches, locked to say "a patcher holds this file". DOS's
+// sharing modes would also refuse the patcher's own second handle on the file.
+constexpr std::uint32_t LockByte = 0x7FFFFFFF;
+
+}  // namespace
+
+HostResult HostOpenExisting(const char* name) {
+  return Call({.ax = 0x3D02, .dx = dos::Offset(name)});  // read and write, compatibility mode
+}
+
+HostResult HostFileSize(int handle) {
+  const HostResult here = SeekFrom(handle, 1, 0);
+  if (here.Error != 0) return here;
+  const HostResult end = SeekFrom(handle, 2, 0);
+  if (end.Error != 0) return end;
+  const HostResult back = SeekFrom(handle, 0, static_cast<std::uint32_t>(here.Value));
+  return back.Error != 0 ? back : end;
+}
+
+HostResult HostSeek(int handle, std::int64_t offset) {
+  return SeekFrom(handle, 0, static_cast<std::uint32_t>(offset));
+}
+
+HostResult HostRead(int handle, void* buffer, std::size_t count) {
+  return Call({.ax = 0x3F00, .bx = static_cast<std::uint16_t>(handle), .cx = Transfer(count),
+               .dx = dos::Offset(buffer)});
+}
+
+HostResult HostWrite(int handle, const void* bytes, std::size_t count) {
+  if (count == 0) return {0, 0};  // a write of 0 bytes would cut the file here
+  return Call({.ax = 0x4000, .bx = static_cast<std::uint16_t>(handle), .cx = Transfer(count),
+               .dx = dos::Offset(bytes)});
+}
+
+HostResult HostClose(int handle) {
+  const HostResult closed = Call({.ax = 0x3E00, .bx = static_cast<std::uint16_t>(handle)});
+  return closed.Error != 0 ? closed : HostResult{0, 0};
+}
+
+HostResult HostFlush(int handle) {
+  const HostResult flushed = Call({.ax = 0x6800, .bx = static_cast<std::uint16_t>(handle)});
+  if (flushed.Error == InvalidFunction) return {0, 0};  // before DOS 3.3 there is no commit
+  return flushed.Error != 0 ? flushed : HostResult{0, 0};
+}
+
+HostResult HostSetSize(int handle, std::int64_t size) {
+  const HostResult here = SeekFrom(handle, 1, 0);
+  if (here.Error != 0) return here;
+  HostResult result = SeekFrom(handle, 0, static_cast<std::uint32_t>(size));
+  // A write of 0 bytes makes the position the end of the file, cutting or lengthening it.
+  if (result.Error == 0) result = Call({.ax = 0x4000, .bx = static_cast<std::uint16_t>(handle), .cx = 0});
+  const HostResult back = SeekFrom(handle, 0, static_cast<std::uint32_t>(here.Value));
+  if (result.Error != 0) return result;
+  return back.Error != 0 ? back : HostResult{0, 0};
+}
+
+HostResult HostLockExclusive(int handle) {
+  const HostResult locked = Call({.ax = 0x5C00, .bx = static_cast<std::uint16_t>(handle),
+                                  .cx = static_cast<std::uint16_t>(LockByte >> 16),
+                                  .dx = static_cast<std::uint16_t>(LockByte), .si = 0, .di = 1});
+  if (locked.Error == InvalidFunction) return {0, 0};  // no SHARE loaded: no locks at all
+  if (locked.Error == LockViolation) return {0, AccessDeniedError};
+  return locked.Error != 0 ? locked : HostResult{0, 0};
+}
+
+// FAT has no inode, and none is needed: DOS runs one program at a time, so nothing can
+// swap the file for another between the scan and the patch. The drive stands for the
+// device; the size and the time of the last write are still compared.
+HostResult HostIdentify(int handle, HostFileId& id) {
+  const std::uint16_t h = static_cast<std::uint16_t>(handle);
+  const HostResult device = Call({.ax = 0x4400, .bx = h});  // IOCTL: device information
+  if (device.Error != 0) return device;
+  const HostResult size = HostFileSize(handle);
+  if (size.Error != 0) return size;
+  const Registers stamp = dos::Dos({.ax = 0x5700, .bx = h});  // date and time of the last write
+  if (const std::uint16_t failure = FailureOf(stamp)) return {0, failure};
+  const std::int64_t written = std::int64_t{stamp.dx} << 16 | stamp.cx;
+  id = {static_cast<std::uint64_t>(device.Value & 0x3F), 0, size.Value, written, written};
+  return {0, 0};
+}
+
+std::uint16_t HostFindEntry(const char* name) {
+  static char transferArea[128];  // what find-first fills in; only its success counts here
+  dos::Dos({.ax = 0x1A00, .dx = dos::Offset(transferArea)});
+  constexpr std::uint16_t AnyAttribute = 0x37;  // read-only, hidden, system, folder, archive
+  const HostResult found = Call({.ax = 0x4E00, .cx = AnyAttribute, .dx = dos::Offset(name)});
+  return found.Error == NoMoreFiles ? FileNotFoundError : found.Error;
+}
+
+}  // namespace kelvano

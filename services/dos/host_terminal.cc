@@ -1,0 +1,167 @@
+// The console's host calls on the PC: the text screen through the BIOS and the display's
+// memory, keys through the BIOS keyboard service, Ctrl-Break through interrupt 1Bh.
+//
+// The console hands over its text as the screen model renders it for a terminal: glyphs in
+// UTF-8, turned back into code page 437 bytes here, a CR LF after a glyph in the last
+// column (so the cursor waits there, as on a terminal).
+
+#include "services/host_terminal.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "services/dos/interrupts.h"
+#include "services/dos/vectors.h"
+#include "services/screen.h"
+
+namespace kelvano {
+
+namespace {
+
+using dos::Interrupt;
+using dos::Registers;
+using dos::Word;
+
+struct PcScreen {
+  int Columns = 80;
+  int Rows = 25;
+  int Column = 0;
+  int Row = 0;
+  std::uint8_t Attribute = 0x07;
+  std::uint16_t Segment = 0xB800;
+};
+PcScreen Pc;
+
+void PlaceCursor() {
+  Interrupt<0x10>({.ax = 0x0200, .bx = 0, .dx = Word(static_cast<std::uint8_t>(Pc.Row), static_cast<std::uint8_t>(Pc.Column))});
+}
+
+// Scroll up (06h) by lines, 0 blanking the whole screen, in the text attribute.
+void ScrollUp(std::uint8_t lines) {
+  Interrupt<0x10>({.ax = Word(0x06, lines), .bx = Word(Pc.Attribute, 0), .cx = 0,
+                   .dx = Word(static_cast<std::uint8_t>(Pc.Rows - 1), static_cast<std::uint8_t>(Pc.Columns - 1))});
+}
+
+void LineFeed() {
+  if (Pc.Row + 1 < Pc.Rows) ++Pc.Row;
+  else ScrollUp(1);
+}
+
+void PutGlyph(std::uint8_t character) {
+  // The cursor stays past the last column until the line end that the model sends.
+  if (Pc.Column >= Pc.Columns) return;
+  const std::uint8_t cell[2] = {character, Pc.Attribute};
+  dos::CopyToFar(cell, Pc.Segment, static_cast<std::uint16_t>((Pc.Row * Pc.Columns + Pc.Column) * 2), 2);
+  ++Pc.Column;
+}
+
+// The code page 437 byte whose glyph starts text, and the glyph's length; 0 when none does.
+std::size_t MatchGlyph(std::string_view text, std::uint8_t& byte) {
+  for (int b = 0x20; b < 0x120; ++b) {  // printable bytes first, the control glyphs last
+    const std::string_view glyph = Cp437Glyph(static_cast<unsigned char>(b & 0xFF));
+    if (!glyph.empty() && text.substr(0, glyph.size()) == glyph) {
+      byte = static_cast<std::uint8_t>(b & 0xFF);
+      return glyph.size();
+    }
+  }
+  return 0;
+}
+
+// Keyboard status (01h): ZF clear when a key is there.
+bool KeyWaiting() {
+  bool waiting;
+  std::uint16_t ax = 0x0100;
+  asm volatile("int $0x16\n\tsetnz %0" : "=qm"(waiting), "+a"(ax) : : "cc");
+  return waiting;
+}
+
+volatile std::sig_atomic_t* BreakFlag;
+
+}  // namespace
+
+bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag) {
+  BreakFlag = breakFlag;
+  Registers mode = Interrupt<0x10>({.ax = 0x0F00});
+  const std::uint8_t videoMode = mode.ax & 0xFF;
+  if (videoMode != 7 && videoMode > 3) {
+    Interrupt<0x10>({.ax = 0x0003});
+    mode = Interrupt<0x10>({.ax = 0x0F00});
+  }
+  Pc.Segment = (mode.ax & 0xFF) == 7 ? 0xB000 : 0xB800;
+  Pc.Columns = mode.ax >> 8;
+  const std::uint8_t lastRow = Interrupt<0x10>({.ax = 0x1130, .bx = 0}).dx & 0xFF;  // 0: no report
+  Pc.Rows = lastRow == 0 ? 25 : lastRow + 1;
+  const Registers cursor = Interrupt<0x10>({.ax = 0x0300, .bx = 0});
+  Pc.Row = cursor.dx >> 8;
+  Pc.Column = cursor.dx & 0xFF;
+  Pc.Attribute = (Interrupt<0x10>({.ax = 0x0800, .bx = 0}).ax >> 8) & 0x7F;
+  dos::CatchBreak(breakFlag);
+  return true;
+}
+
+// Every vector the program took over goes back on every way out, and every way out comes
+// here (the exit steps, the divide fault).
+void HostTerminalRestore() { dos::RestoreVectors(); }
+
+TerminalSize HostTerminalSize() { return {Pc.Columns, Pc.Rows}; }
+
+void HostTerminalWrite(const char* bytes, std::size_t length) {
+  std::string_view text(bytes, length);
+  while (!text.empty()) {
+    const auto byte = static_cast<std::uint8_t>(text.front());
+    std::size_t taken = 1;
+    switch (byte) {
+      case 0x07: Interrupt<0x10>({.ax = 0x0E07, .bx = 0}); break;  // teletype: the speaker
+      case 0x08: if (Pc.Column > 0) --Pc.Column; break;
+      case 0x0A: LineFeed(); break;
+      case 0x0D: Pc.Column = 0; break;
+      default: {
+        std::uint8_t character = byte;
+        taken = byte < 0x80 ? 1 : MatchGlyph(text, character);
+        if (taken == 0) taken = 1;  // no glyph of ours: shown as the byte it is
+        PutGlyph(character);
+      }
+    }
+    text.remove_prefix(taken);
+  }
+  PlaceCursor();
+}
+
+bool HostTerminalClear() {
+  ScrollUp(0);
+  Pc.Row = 0;
+  Pc.Column = 0;
+  PlaceCursor();
+  return true;
+}
+
+// INT 16h gives the character in AL and the scan code in AH; AL is 0 for a key without a
+// character, and that is the PC's extended key as it stands.
+int HostTerminalReadKey(KeyPress& key) {
+  while (!KeyWaiting())
+    if (BreakFlag != nullptr && *BreakFlag) return KeyInterrupted;
+  const std::uint16_t code = Interrupt<0x16>({.ax = 0x0000}).ax;
+  const auto character = static_cast<std::uint8_t>(code & 0xFF);
+  key = {character, character == 0 ? static_cast<std::uint8_t>(code >> 8) : std::uint8_t{0}};
+  return KeyRead;
+}
+
+void HostTerminalDiscardInput() {
+  while (KeyWaiting()) Interrupt<0x16>({.ax = 0x0000});
+}
+
+// Direct console output (06h), a character at a time: it goes where standard output is
+// redirected, and it does not look for Ctrl-C.
+void HostWriteStandardOutput(const char* bytes, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i)
+    dos::Dos({.ax = 0x0600, .dx = static_cast<std::uint8_t>(bytes[i])});
+}
+
+void HostWriteStandardError(const char* bytes, std::size_t length) {
+  dos::Dos({.ax = 0x4000, .bx = 2, .cx = static_cast<std::uint16_t>(length), .dx = dos::Offset(bytes)});
+}
+
+void HostHoldEndingSignals() { dos::HoldBreaks(); }
+void HostReleaseEndingSignals() { dos::ReleaseBreaks(); }
+
+}  // namespace kelvano

@@ -1,0 +1,159 @@
+#include "services/dos/vectors.h"
+
+#include "services/dos/interrupts.h"
+
+// DOS calls the handlers on whatever segments and stack were current. Each one that goes
+// on into C++ sets DS and ES to the program's segment and clears the direction flag first.
+asm(R"(
+  .code16
+  .text
+
+  .globl kelvano_dos_on_divide
+kelvano_dos_on_divide:
+  movl $kelvano_dos_divide_callback, %ebx
+  jmp 1f
+  # While held, Ctrl-C is only remembered and DOS goes on with its call.
+  .globl kelvano_dos_on_control_c
+kelvano_dos_on_control_c:
+  cmpb $0, %cs:kelvano_dos_holding
+  je 4f
+  movb $1, %cs:kelvano_dos_control_c_held
+  iretw
+4:
+  movl $kelvano_dos_control_c_callback, %ebx
+  jmp 1f
+  .globl kelvano_dos_on_overlay
+kelvano_dos_on_overlay:
+  movl $kelvano_dos_overlay_callback, %ebx
+1:
+  movw %cs, %ax
+  movw %ax, %ds
+  movw %ax, %es
+  movw %ax, %ss
+  movl $0xfffc, %esp          # the callbacks never return: the whole stack is theirs
+  cld
+  calll *(%ebx)
+2:
+  hlt
+  jmp 2b
+
+  # A device failed: remember 150 + its code and make the call fail (3).
+  .globl kelvano_dos_on_critical_error
+kelvano_dos_on_critical_error:
+  pushw %ax
+  movw %di, %ax
+  xorb %ah, %ah
+  addw $150, %ax
+  movw %ax, %cs:kelvano_dos_critical_error
+  popw %ax
+  movb $3, %al
+  iretw
+
+  .globl kelvano_dos_on_break
+kelvano_dos_on_break:
+  cmpb $0, %cs:kelvano_dos_holding
+  je 5f
+  movb $1, %cs:kelvano_dos_break_held
+  iretw
+5:
+  pushw %bx
+  movw %cs:kelvano_dos_break_flag, %bx
+  testw %bx, %bx
+  jz 3f
+  movl $1, %cs:(%bx)
+3:
+  popw %bx
+  iretw
+
+  .code16gcc
+)");
+
+extern "C" {
+void (*kelvano_dos_divide_callback)();
+void (*kelvano_dos_control_c_callback)();
+void (*kelvano_dos_overlay_callback)();
+volatile std::uint16_t kelvano_dos_critical_error;
+volatile int* volatile kelvano_dos_break_flag;
+volatile bool kelvano_dos_holding, kelvano_dos_control_c_held, kelvano_dos_break_held;
+void kelvano_dos_on_divide();
+void kelvano_dos_on_control_c();
+void kelvano_dos_on_overlay();
+void kelvano_dos_on_critical_error();
+void kelvano_dos_on_break();
+}
+
+namespace kelvano::dos {
+
+namespace {
+
+constexpr std::uint8_t Saved[19] = {0x00, 0x02, 0x1B, 0x21, 0x23, 0x24, 0x34, 0x35, 0x36, 0x37,
+                                    0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x75};
+Vector Originals[19];
+bool VectorsSaved;
+
+void SetVector(std::uint8_t number, void (*handler)()) {
+  Dos({.ax = Word(0x25, number), .dx = Offset(reinterpret_cast<const void*>(handler))});  // DS: ours
+}
+
+}  // namespace
+
+Vector GetVector(std::uint8_t number) {
+  // The answer comes in ES:BX; ES goes back to ours in the same breath.
+  Vector vector;
+  asm volatile("int $0x21\n\tmov %%es, %[segment]\n\tpushl %%ds\n\tpopl %%es"
+               : "=b"(vector.Offset), [segment] "=r"(vector.Segment)
+               : "a"(Word(0x35, number))
+               : "memory");
+  return vector;
+}
+
+void TakeOverVectors(void (*onDivideFault)(), void (*onControlC)(), void (*onOverlayCall)()) {
+  for (int i = 0; i < 19; ++i) Originals[i] = GetVector(Saved[i]);
+  VectorsSaved = true;
+  kelvano_dos_divide_callback = onDivideFault;
+  kelvano_dos_control_c_callback = onControlC;
+  kelvano_dos_overlay_callback = onOverlayCall;
+  SetVector(0x00, kelvano_dos_on_divide);
+  SetVector(0x23, kelvano_dos_on_control_c);
+  SetVector(0x24, kelvano_dos_on_critical_error);
+  SetVector(0x3F, kelvano_dos_on_overlay);
+}
+
+void CatchBreak(volatile int* flag) {
+  kelvano_dos_break_flag = flag;
+  SetVector(0x1B, kelvano_dos_on_break);
+}
+
+void RestoreVectors() {
+  if (!VectorsSaved) return;
+  VectorsSaved = false;
+  for (int i = 0; i < 19; ++i) {
+    // Set vector (25h) from DS:DX, so DS is the original's segment for the one call.
+    const std::uint16_t ax = Word(0x25, Saved[i]);
+    asm volatile("pushl %%ds\n\tmov %[segment], %%ds\n\tint $0x21\n\tpopl %%ds"
+                 :
+                 : "a"(ax), "d"(Originals[i].Offset), [segment] "r"(Originals[i].Segment)
+                 : "memory");
+  }
+}
+
+void HoldBreaks() { kelvano_dos_holding = true; }
+
+void ReleaseBreaks() {
+  if (!kelvano_dos_holding) return;
+  kelvano_dos_holding = false;
+  if (kelvano_dos_break_held && kelvano_dos_break_flag != nullptr) *kelvano_dos_break_flag = 1;
+  kelvano_dos_break_held = false;
+  if (kelvano_dos_control_c_held) {
+    kelvano_dos_control_c_held = false;
+    if (kelvano_dos_control_c_callback != nullptr) kelvano_dos_control_c_callback();
+  }
+}
+
+std::uint16_t TakeCriticalError() {
+  const std::uint16_t number = kelvano_dos_critical_error;
+  kelvano_dos_critical_error = 0;
+  return number;
+}
+
+}  // namespace kelvano::dos

@@ -1,0 +1,46 @@
+// SCRDUMP FILE: writes the text screen as it stands to FILE, 25 lines of 80 bytes (the code
+// page 437 characters, with CR LF after each), then a line "cursor ROW COLUMN" (0-based).
+// Ends with status 1 when the screen is not an 80-column text mode or the file fails.
+
+#include <cstdint>
+
+#include "tests/dos/dos_tool.h"
+
+namespace {
+
+constexpr int Columns = 80;
+constexpr int Rows = 25;
+constexpr int LineBytes = Columns + 2;
+
+char Dump[Rows * LineBytes + 32];
+
+}  // namespace
+
+int main() {
+  using namespace kelvano::dos;
+  const Registers mode = Interrupt<0x10>({.ax = 0x0F00});
+  const std::uint8_t videoMode = mode.ax & 0xFF;
+  if ((mode.ax >> 8) != Columns || (videoMode != 7 && videoMode != 2 && videoMode != 3)) Exit(1);
+  const std::uint16_t segment = videoMode == 7 ? 0xB000 : 0xB800;
+
+  static std::uint8_t cells[Columns * 2];
+  char* out = Dump;
+  for (int row = 0; row < Rows; ++row) {
+    CopyFromFar(segment, static_cast<std::uint16_t>(row * Columns * 2), cells, sizeof cells);
+    for (int column = 0; column < Columns; ++column) *out++ = static_cast<char>(cells[2 * column]);
+    *out++ = '\r';
+    *out++ = '\n';
+  }
+  const std::uint16_t page = mode.bx & 0xFF00;
+  const Registers cursor = Interrupt<0x10>({.ax = 0x0300, .bx = page});
+  for (const char c : std::string_view("cursor ")) *out++ = c;
+  out += FormatNumber(out, cursor.dx >> 8);
+  *out++ = ' ';
+  out += FormatNumber(out, cursor.dx & 0xFF);
+  *out++ = '\r';
+  *out++ = '\n';
+
+  std::string_view name = CommandTail();
+  WriteWholeFile(NextWord(name), Dump, static_cast<std::uint16_t>(out - Dump));
+  return 0;
+}

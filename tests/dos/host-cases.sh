@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# host-cases.sh TOOLS WORK: the DOS host layer in DOSBox, through HOSTPROB.
+# DOSBox loads no SHARE, so both locks succeed: there is no lock to meet there.
+set -uo pipefail
+tools=$1
+work=$2
+here=$(cd "$(dirname "$0")" && pwd)
+failures=0
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+
+# Every call on a small file; then the file's bytes: "XY" written at 2, cut back to 6.
+folder=$work/files/C
+rm -rf "$work/files" && mkdir -p "$folder/DIR.EXE"
+printf '0123456789abcdef' >"$folder/RB.EXE"
+if "$here/dosbox-run.sh" "$tools" "$folder" 'T:\HOSTPROB files > OUT.TXT'; then
+  diff <(tr -d '\r' <"$folder/OUT.TXT") "$here/host_files.expected" || fail "files: the calls gave other results"
+  [ "$(cat "$folder/RB.EXE")" = "01XY45" ] || fail "files: RB.EXE holds '$(cat "$folder/RB.EXE")'"
+else
+  fail "files: no result"
+fi
+
+# vector_kept NAME VECTOR COMMAND: runs COMMAND in the folder of case NAME, between two
+# looks at interrupt VECTOR, which must be the same before and after.
+vector_kept() {
+  local name=$1 vector=$2 command=$3
+  folder=$work/$name/C
+  rm -rf "$work/$name" && mkdir -p "$folder"
+  DOS_AFTER="T:\\HOSTPROB vector $vector > AFTER.TXT" "$here/dosbox-run.sh" "$tools" "$folder" \
+    "T:\\HOSTPROB vector $vector > BEFORE.TXT"$'\n'"$command" || { fail "$name: no result"; return 1; }
+  [ -s "$folder/BEFORE.TXT" ] && cmp -s "$folder/BEFORE.TXT" "$folder/AFTER.TXT" ||
+    fail "$name: vector $vector was $(cat "$folder/BEFORE.TXT"), is $(cat "$folder/AFTER.TXT")"
+}
+status_is() { [ "$(tr -d '\r ' <"$folder/STATUS.TXT")" = "$1" ] || fail "$2: status $(cat "$folder/STATUS.TXT")"; }
+
+# A divide fault ends through the program's handler, and vector 0 is DOS's again afterwards.
+if vector_kept divide 0 'T:\HOSTPROB divide'; then
+  status_is 200 divide
+  head -n 1 "$folder/SCREEN.TXT" | grep -q '^divide fault *'$'\r''$' || fail "divide: screen '$(head -n 1 "$folder/SCREEN.TXT")'"
+fi
+
+# Ctrl-Break and Ctrl-C act at once, or wait while held; 1Bh is DOS's again afterwards.
+if vector_kept breaks 1B 'T:\HOSTPROB breaks > OUT.TXT'; then
+  status_is 255 breaks
+  diff <(tr -d '\r' <"$folder/OUT.TXT") - <<<$'break flag 1\nheld, break flag 0\ncontrol c, break flag 1' ||
+    fail "breaks: other results"
+fi
+
+# Whole keys: a character with no scan code, an extended key as 0 and its scan code (a
+# grey arrow, E0h from the BIOS, the same as its keypad twin).
+folder=$work/keys/C
+rm -rf "$work/keys" && mkdir -p "$folder"
+if "$here/dosbox-run.sh" "$tools" "$folder" 'T:\HOSTPROB keys 4 > OUT.TXT' y @3B '#E048' '#0D1C'; then
+  [ "$(tr -d '\r' <"$folder/OUT.TXT")" = "79:00 00:3B 00:48 0D:00 " ] || fail "keys: '$(cat "$folder/OUT.TXT")'"
+else
+  fail "keys: no result"
+fi
+
+[ "$failures" -eq 0 ] && echo "ok   host files, divide fault, breaks, keys"
+exit $((failures != 0))

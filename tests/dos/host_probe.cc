@@ -1,0 +1,173 @@
+// HOSTPROB: drives the DOS host layer from inside the emulator and prints what each call
+// gave, one line each. The first word picks a case:
+//   files      presence tests, opens, reads, writes, sizes, flush, lock and identity on
+//              RB.EXE ("0123456789abcdef" at the start), a folder DIR.EXE and NONE.EXE
+//   divide     takes over the vectors, then divides by zero
+//   breaks     raises Ctrl-Break (1Bh) and DOS's Ctrl-C exit (23h), free and held
+//   vector N   prints interrupt vector N (hex) as SSSS:OOOO
+//   keys N     reads N keys through the host and shows each as "CC:SS" (code, scan code)
+
+#include <cstdint>
+#include <string_view>
+
+#include "services/dos/vectors.h"
+#include "services/host_files.h"
+#include "services/host_terminal.h"
+#include "tests/dos/dos_tool.h"
+
+namespace {
+
+using kelvano::dos::Print;
+using kelvano::dos::PrintNumber;
+
+void Show(std::string_view what, std::uint32_t number) {
+  Print(what);
+  Print(" ");
+  PrintNumber(number);
+  Print("\r\n");
+}
+
+void ShowBytes(std::string_view what, const char* bytes, std::int64_t count) {
+  Print(what);
+  Print(" ");
+  Print(std::string_view(bytes, static_cast<std::size_t>(count)));
+  Print("\r\n");
+}
+
+void Files() {
+  using namespace kelvano;
+  for (const char* name : {"RB.EXE", "rb.exe", "DIR.EXE", "NONE.EXE"}) {
+    Print("find ");
+    Show(name, HostFindEntry(name));
+  }
+  Show("open NONE.EXE", HostOpenExisting("NONE.EXE").Error);
+  Show("open DIR.EXE", HostOpenExisting("DIR.EXE").Error);
+  const HostResult opened = HostOpenExisting("rb.exe");
+  Show("open rb.exe", opened.Error);
+  const int h = static_cast<int>(opened.Value);
+
+  char bytes[8];
+  Show("size", static_cast<std::uint32_t>(HostFileSize(h).Value));
+  Show("seek 4", static_cast<std::uint32_t>(HostSeek(h, 4).Value));
+  ShowBytes("read", bytes, HostRead(h, bytes, 4).Value);
+  Show("size", static_cast<std::uint32_t>(HostFileSize(h).Value));
+  ShowBytes("read on", bytes, HostRead(h, bytes, 4).Value);
+  HostSeek(h, 2);
+  Show("write", static_cast<std::uint32_t>(HostWrite(h, "XY", 2).Value));
+  Show("set size 20", HostSetSize(h, 20).Error);
+  Show("size", static_cast<std::uint32_t>(HostFileSize(h).Value));
+  ShowBytes("read on", bytes, HostRead(h, bytes, 2).Value);
+  Show("set size 6", HostSetSize(h, 6).Error);
+  Show("size", static_cast<std::uint32_t>(HostFileSize(h).Value));
+  Show("flush", HostFlush(h).Error);
+
+  HostFileId id{};
+  Show("identify", HostIdentify(h, id).Error);
+  Show("drive", static_cast<std::uint32_t>(id.Device));
+  Show("identified size", static_cast<std::uint32_t>(id.Size));
+  Show("stamped", id.ModifiedNs != 0);
+
+  // A second handle on the same file, as the patch writer holds one beside its lock.
+  const HostResult second = HostOpenExisting("RB.EXE");
+  Show("lock", HostLockExclusive(h).Error);
+  Show("second open", second.Error);
+  HostFileId again{};
+  HostIdentify(static_cast<int>(second.Value), again);
+  Show("same file", again.SameFileAs(id) && again == id);
+  Show("lock again", HostLockExclusive(static_cast<int>(second.Value)).Error);
+  Show("close", HostClose(h).Error);
+  Show("close again", HostClose(h).Error);
+  Show("close second", HostClose(static_cast<int>(second.Value)).Error);
+
+  // Read afresh: DOSBox's own handle can still show bytes past a cut that it buffered.
+  const int reopened = static_cast<int>(HostOpenExisting("RB.EXE").Value);
+  HostSeek(reopened, 4);
+  ShowBytes("read to the end", bytes, HostRead(reopened, bytes, 8).Value);
+  HostClose(reopened);
+}
+
+void OnDivideFault() {
+  kelvano::dos::RestoreVectors();
+  Print("divide fault\r\n");
+  kelvano::dos::Exit(200);
+}
+void NotCalled() { kelvano::dos::Exit(1); }
+
+volatile int BreakFlag;
+
+void OnControlC() {
+  Show("control c, break flag", BreakFlag);
+  kelvano::dos::RestoreVectors();
+  kelvano::dos::Exit(255);
+}
+
+// What the keyboard service and DOS would do on the keys, without a person to press them.
+void Breaks() {
+  kelvano::dos::TakeOverVectors(OnDivideFault, OnControlC, NotCalled);
+  kelvano::dos::CatchBreak(&BreakFlag);
+  asm volatile("int $0x1b" ::: "memory");
+  Show("break flag", BreakFlag);
+  BreakFlag = 0;
+  kelvano::dos::HoldBreaks();
+  asm volatile("int $0x1b\n\tint $0x23" ::: "memory");
+  Show("held, break flag", BreakFlag);
+  kelvano::dos::ReleaseBreaks();  // the break is set, then the Ctrl-C ends the run
+  Print("not ended\r\n");
+}
+
+int Divide(int a, int b) {
+  asm volatile("" : "+r"(a), "+r"(b));  // a division the compiler cannot see through
+  return a / b;
+}
+
+std::uint8_t HexNumber(std::string_view digits) {
+  int value = 0;
+  for (const char d : digits) value = value * 16 + (d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10);
+  return static_cast<std::uint8_t>(value);
+}
+
+void ShowVector(std::uint8_t number) {
+  const kelvano::dos::Vector vector = kelvano::dos::GetVector(number);
+  kelvano::dos::PrintHex(vector.Segment, 4);
+  Print(":");
+  kelvano::dos::PrintHex(vector.Offset, 4);
+  Print("\r\n");
+}
+
+void ShowKeys(int count) {
+  for (int i = 0; i < count; ++i) {
+    kelvano::KeyPress key{};
+    if (kelvano::HostTerminalReadKey(key) != kelvano::KeyRead) return Print("no key\r\n");
+    kelvano::dos::PrintKey(key.Code, key.ScanCode);
+  }
+  Print("\r\n");
+}
+
+}  // namespace
+
+int main() {
+  std::string_view tail = kelvano::dos::CommandTail();
+  const std::string_view which = kelvano::dos::NextWord(tail);
+  if (which == "files") {
+    Files();
+    return 0;
+  }
+  if (which == "divide") {
+    kelvano::dos::TakeOverVectors(OnDivideFault, NotCalled, NotCalled);
+    return Divide(100, 0);
+  }
+  if (which == "breaks") {
+    Breaks();
+    return 1;
+  }
+  if (which == "vector") {
+    ShowVector(HexNumber(kelvano::dos::NextWord(tail)));
+    return 0;
+  }
+  if (which == "keys") {
+    ShowKeys(HexNumber(kelvano::dos::NextWord(tail)));
+    return 0;
+  }
+  Print("which case?\r\n");
+  return 1;
+}
