@@ -151,10 +151,12 @@ void HostTerminalDiscardInput() {
 }
 
 // Direct console output (06h), a character at a time: it goes where standard output is
-// redirected, and it does not look for Ctrl-C.
-void HostWriteStandardOutput(const char* bytes, std::size_t length) {
+// redirected, and it does not look for Ctrl-C. It has no failure to report, so a full disk
+// behind a redirection goes unnoticed here.
+bool HostWriteStandardOutput(const char* bytes, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i)
     dos::Dos({.ax = 0x0600, .dx = static_cast<std::uint8_t>(bytes[i])});
+  return true;
 }
 
 void HostWriteStandardError(const char* bytes, std::size_t length) {
