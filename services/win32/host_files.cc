@@ -49,8 +49,11 @@ std::uint16_t LockExclusive(HANDLE file) {
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(LockByte);
   at.OffsetHigh = static_cast<DWORD>(LockByte >> 32);
-  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return LastError();
-  return 0;
+  if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return 0;
+  // Some redirectors and user-mode file systems have no locks: the patch goes on unlocked.
+  const DWORD error = GetLastError();
+  if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) return 0;
+  return DosErrorOf(error);
 }
 
 // Windows counts 100 ns steps from 1601.
