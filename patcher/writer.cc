@@ -157,8 +157,8 @@ void LockTarget(std::string_view name) {
 
 // What the scan found holds only for the file as its open saw it, and the lock only
 // keeps others off if it is on that file.
-void CheckScannedFileUnchanged() {
-  const HostFileId now = FileIdentity(TargetLock);
+void RequireScannedFile(RecordFile& file) {
+  const HostFileId now = FileIdentity(file);
   CheckPending();
   if (!now.SameFileAs(ScannedFile)) FailureStop(RunError::FileNotFound);
   if (now != ScannedFile) FailureStopSaying(static_cast<std::uint16_t>(RunError::FileNotFound), ChangedDuringScan);
@@ -181,10 +181,7 @@ void OpenScannedFile(std::string_view name) {
   CheckPending();
   // The name is looked up again; if it now leads elsewhere (swapped for a link, say), the
   // file that was scanned is no longer there, and nothing unscanned gets the bytes.
-  const HostFileId opened = FileIdentity(PatchFile);
-  CheckPending();
-  if (!opened.SameFileAs(ScannedFile)) FailureStop(RunError::FileNotFound);
-  if (opened != ScannedFile) FailureStopSaying(static_cast<std::uint16_t>(RunError::FileNotFound), ChangedDuringScan);
+  RequireScannedFile(PatchFile);
 }
 
 void WriteTable(std::string_view name) {
@@ -218,7 +215,7 @@ void PatchTarget(std::string_view name) {
   CheckPending();
   LockTarget(name);
   const bool recognised = LocateStickRoutines(name);
-  CheckScannedFileUnchanged();
+  RequireScannedFile(TargetLock);
   if (recognised) {
     WriteTable(name);
   } else {

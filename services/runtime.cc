@@ -34,14 +34,18 @@ ReportNames Names;
 char DivideFaultLine[48];
 std::size_t DivideFaultLength = 0;
 
+// Digits of value, most significant first, into to; the end of what was written.
+char* PutDigits(char* to, unsigned value, unsigned base, int count) {
+  constexpr char Digits[] = "0123456789ABCDEF";
+  for (int i = count - 1; i >= 0; --i, value /= base) to[i] = Digits[value % base];
+  return to + count;
+}
+
 // Decimal digits of number into digits, no heap and no locale; the text.
 std::string_view Decimal(std::uint16_t number, char (&digits)[8]) {
-  std::size_t at = sizeof digits;
-  do {
-    digits[--at] = static_cast<char>('0' + number % 10);
-    number = static_cast<std::uint16_t>(number / 10);
-  } while (number != 0);
-  return {digits + at, sizeof digits - at};
+  int count = 1;
+  for (unsigned rest = number; rest >= 10; rest /= 10) ++count;
+  return {digits, static_cast<std::size_t>(PutDigits(digits, number, 10, count) - digits)};
 }
 
 using Pieces = std::array<std::string_view, 5>;
@@ -118,13 +122,6 @@ ErrorLocation LocationOf(const std::source_location& where) {
 }
 
 namespace {
-
-// Digits of value, most significant first, into to; the end of what was written.
-char* PutDigits(char* to, unsigned value, unsigned base, int count) {
-  constexpr char Digits[] = "0123456789ABCDEF";
-  for (int i = count - 1; i >= 0; --i, value /= base) to[i] = Digits[value % base];
-  return to + count;
-}
 
 char* PutText(char* to, std::string_view text) { return std::copy(text.begin(), text.end(), to); }
 
