@@ -17,6 +17,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The C++ and threads runtimes linked in, so the programs import only system DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
+# The programs alone unless asked: the tests build GoogleTest too and start Wine to list
+# themselves, several times as long (tools/wine-tests.sh asks with -DBUILD_TESTING=ON).
+set(BUILD_TESTING OFF CACHE BOOL "Build the tests, which run under Wine")
+
 # Tests run through Wine when it is there.
 find_program(KELVANO_WINE wine)
 if(KELVANO_WINE)

@@ -1,6 +1,5 @@
 #include "installer/command_line.h"
 
-#include "installer/dialogue.h"
 #include "installer/titles.h"
 
 namespace kelvano {
@@ -19,29 +18,6 @@ Request ReadRequest(std::span<const std::string_view> arguments) {
   if (arguments.empty()) return Request::Run;
   if (arguments.size() > 1) return Request::Refused;
   return RequestOf(arguments.front());
-}
-
-std::string UsageText() {
-  const std::string name(ProgramName);
-  const std::string target(TargetName);
-  return "Usage: " + name + " [--help | --version]\n"
-         "\n"
-         "Patches " + target + " in place for an analog throttle and the up view on\n" +
-         std::string(UpViewControl) + ", through a resident joystick driver on interrupt 66h.\n"
-         "It always works on " + target + " in the current folder, found in any letter case,\n"
-         "and takes no file name: run it with no arguments in the game's folder.\n"
-         "\n"
-         "The change is permanent: copy " + target + " somewhere safe first.\n"
-         "\n"
-         "It shows a warning and asks for one key:\n"
-         "  Y or y          patch " + target + "\n"
-         "  any other key   cancel; nothing is changed\n"
-         "  Ctrl-\\          stop at once, with exit status 255\n"
-         "\n"
-         "  -h, --help, /?  show this text\n"
-         "  --version       show the version\n"
-         "\n"
-         "The exit statuses and what each failure means: man " + name + "\n";
 }
 
 std::string VersionText() { return std::string(ProgramName) + " " + std::string(ProgramVersion) + "\n"; }

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "installer/titles.h"
+#include "services/runtime.h"
+
 namespace kelvano {
 
 enum class Request { Run, Help, Version, Refused };
@@ -13,7 +16,39 @@ enum class Request { Run, Help, Version, Refused };
 // Run with no arguments; --help, -h, /? or --version only alone; anything else refused.
 Request ReadRequest(std::span<const std::string_view> arguments);
 
-std::string UsageText();
+// In the host's terms: its break key, its own name for a folder, where the statuses are
+// explained. At most 79 columns a line, so that none wraps on an 80-column screen. Here
+// rather than in the .cc, so that a program holds its own host's text only.
+template <Host H = ThisHost>
+std::string UsageText() {
+  const std::string name(ProgramName);
+  const auto said = [](std::string_view text) { return std::string(text); };
+  const std::string folder = said(TextFor<H>({"folder", {}, "directory"}));
+  const std::string statuses = H == Host::Posix ? "man " + name : "README.TXT, which came with it";
+  return "Usage: " + name + said(TextFor<H>({" [--help | --version]", " [/? | --version]"})) + "\n"
+         "\n"
+         "Patches RB.EXE in place for an analog throttle and the up view on\n" +
+         said(UpViewControl) + ", through a resident joystick driver on interrupt 66h.\n"
+         "It always works on RB.EXE in the current " + folder +
+         said(TextFor<H>({", found in any letter case,\nand takes no file name", {}, " and takes no file\nname"})) +
+         ": run it with no arguments in the game's " + folder + ".\n"
+         "\n"
+         "The change is permanent: " +
+         said(TextFor<H>({"copy RB.EXE somewhere safe first.", "make a copy first (COPY RB.EXE RB.BAK)."})) + "\n"
+         "\n"
+         "It shows a warning and asks for one key:\n"
+         "  Y or y          patch RB.EXE\n"
+         "  any other key   cancel; nothing is changed\n" +
+         said(TextFor<H>({"  Ctrl-\\          stop at once, with exit status 255\n",
+                          "  Ctrl-Break      stop at once, with exit status 255\n"})) +
+         "\n" +
+         said(TextFor<H>({"  -h, --help, /?  show this text\n", "  /?, -h, --help  show this text\n"})) +
+         "  --version       show the version\n"
+         "\n" +
+         said(TextFor<H>({"", "", "It needs a 386 or later and 64 KB of free memory.\n"})) +
+         "The exit statuses and what each failure means: " + statuses + "\n";
+}
+
 std::string VersionText();
 // The words of the line on standard error that names what was given.
 std::string RefusalWords(std::span<const std::string_view> arguments);

@@ -1,7 +1,10 @@
 # The Windows build's package: (cd build-win && cpack -G ZIP) gives a zip with both
-# programs, the README and the licence.
+# programs, a README.TXT for Windows users and the licence, with Windows line ends.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/README-WINDOWS.TXT ${CMAKE_BINARY_DIR}/package/README.TXT
+               @ONLY NEWLINE_STYLE CRLF)
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/package/LICENSE.TXT @ONLY NEWLINE_STYLE CRLF)
 install(TARGETS KELVANO1 KELVANO2 RUNTIME DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+install(FILES ${CMAKE_BINARY_DIR}/package/README.TXT ${CMAKE_BINARY_DIR}/package/LICENSE.TXT DESTINATION .)
 
 set(CPACK_PACKAGE_NAME kelvano)
 set(CPACK_PACKAGE_VERSION 1.00)  # as the programs' title shows it
@@ -11,3 +14,10 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)
+
+if(BUILD_TESTING)
+  add_test(NAME packaging.windows_zip
+           COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/check-zip.sh windows ${CMAKE_BINARY_DIR}
+                   kelvano-${CPACK_PACKAGE_VERSION}-${CPACK_SYSTEM_NAME}.zip
+                   KELVANO1.EXE KELVANO2.EXE README.TXT LICENSE.TXT)
+endif()

@@ -20,9 +20,20 @@ enum class RunError : std::uint16_t {
   DiskWriteError = 101,
   FileNotAssigned = 102,
   FileNotOpen = 103,
+  WriteProtectedDisk = 150,  // 150 and up: a device failure, 150 plus DOS's critical-error code
+  BadUnit = 151,
+  DriveNotReady = 152,
+  BadCommand = 153,
+  DataError = 154,
+  BadRequestLength = 155,
+  SeekError = 156,
+  BadMediaType = 157,
+  SectorNotFound = 158,
+  PrinterOutOfPaper = 159,
   WriteFault = 160,
   ReadFault = 161,
   GeneralFailure = 162,
+  SharingViolation = 163,
   DivisionByZero = 200,
   RangeCheck = 201,
   HeapOverflow = 203,
@@ -34,68 +45,196 @@ inline constexpr std::uint8_t BreakExitStatus = 255;
 // Arguments the program does not take; no RunError is 1, so this tells them apart.
 inline constexpr std::uint8_t RefusedArgumentsExitStatus = 1;
 
+// The systems a build can be for; each speaks to its users in its own terms.
+enum class Host : std::uint8_t { Posix, Windows, Dos };
+
+#if defined(_WIN32)
+inline constexpr Host ThisHost = Host::Windows;
+#elif defined(KELVANO_HOST_DOS)
+inline constexpr Host ThisHost = Host::Dos;
+#else
+inline constexpr Host ThisHost = Host::Posix;
+#endif
+
+// One text as each host says it. An empty one says what the one before it says: Windows
+// what POSIX says, DOS what Windows says.
+struct HostText {
+  std::string_view Posix;
+  std::string_view Windows = {};
+  std::string_view Dos = {};
+};
+
+// At compile time, so that a build carries its own host's texts only.
+template <Host H>
+consteval std::string_view TextFor(HostText text) {
+  const std::string_view windows = text.Windows.empty() ? text.Posix : text.Windows;
+  const std::string_view dos = text.Dos.empty() ? windows : text.Dos;
+  if constexpr (H == Host::Windows) return windows;
+  else if constexpr (H == Host::Dos) return dos;
+  else return text.Posix;
+}
+
 // A stop in words: what the number is called, then what happened and what to do.
 struct StopWords {
   std::string_view Meaning;
   std::string_view Advice;
 };
 
-// The words of every RunError; none for a number outside the enum. A switch without a
-// default, so -Wswitch names a number that has no words.
+template <Host H>
+consteval StopWords Said(std::string_view meaning, HostText advice) {
+  return {meaning, TextFor<H>(advice)};
+}
+
+constexpr std::string_view ProgramFaultAdvice = "a fault of this program; please report it";
+
+// The words of every RunError as the host's users read them; none for a number outside
+// the enum. A switch without a default, so -Wswitch names a number that has no words.
+// POSIX never gives 150 to 159 or 163, so those are said in Windows and DOS terms.
+template <Host H = ThisHost>
 constexpr std::optional<StopWords> WordsFor(std::uint16_t number) {
   switch (static_cast<RunError>(number)) {
     case RunError::None: break;
     case RunError::FileNotFound:
-      return StopWords{"file not found",
-                       "it is not there, or is a link that leads nowhere, or was moved or replaced "
-                       "during the run; make sure it is the game's file and that nothing else "
-                       "moves it, then run again"};
+      return Said<H>(
+          "file not found",
+          {"it is not there, or is a link that leads nowhere, or was moved or replaced during the "
+           "run; make sure it is the game's file and that nothing else moves it, then run again",
+           "it is not there, or was moved, renamed or replaced during the run; make sure it is the "
+           "game's file and that nothing else moves it, then run again",
+           "it is not there, or was deleted or renamed during the run; make sure it is the game's "
+           "file, then run again"});
     case RunError::PathNotFound:
-      return StopWords{"path not found",
-                       "a folder on the way to it, or to where a link of that name leads, is "
-                       "missing or is not a folder; run the program in the game's folder"};
+      return Said<H>(
+          "path not found",
+          {"a folder on the way to it, or to where a link of that name leads, is missing or is not "
+           "a folder; run the program in the game's folder",
+           "a folder on the way to it, or the drive, is missing; run the program in the game's "
+           "folder",
+           "a directory on the way to it, or the drive, is missing; run the program in the game's "
+           "directory"});
     case RunError::TooManyOpenFiles:
-      return StopWords{"too many open files",
-                       "the system had no file handle left for it; close other programs and run "
-                       "again"};
+      return Said<H>("too many open files",
+                     {"the system had no file handle left for it; close other programs and run again",
+                      {},
+                      "DOS had no file handle left for it; set FILES=20 or more in CONFIG.SYS, restart the "
+                      "PC, then run again"});
     case RunError::AccessDenied:
-      return StopWords{"access denied", "the file is read-only, or is a folder; as a normal user, "
-                                        "check its permissions"};
+      return Said<H>(
+          "access denied",
+          {"the file is read-only, or is a folder; as a normal user, check its permissions",
+           "the file is read-only, or is a folder, or your account may not change it; clear its "
+           "read-only attribute (attrib -r RB.EXE), or copy the game to a folder of your own, then "
+           "run again",
+           "the file is read-only, or is a directory, or another program holds it; clear its "
+           "read-only attribute (ATTRIB -R RB.EXE), then run again"});
     case RunError::InvalidHandle:
-      return StopWords{"invalid handle", "the system lost the open file; run again, and report "
-                                         "it if it happens again"};
+      return Said<H>("invalid handle",
+                     {"the system lost the open file; run again, and report it if it happens again"});
     case RunError::DiskWriteError:
-      return StopWords{"disk write error", "the disk is full, a file-size limit was reached, or "
-                                           "a write was cut short; make room, then run again"};
-    case RunError::FileNotAssigned:
-      return StopWords{"file not assigned", "a fault of this program; please report it"};
-    case RunError::FileNotOpen:
-      return StopWords{"file not open", "a fault of this program; please report it"};
+      return Said<H>(
+          "disk write error",
+          {"the disk is full, a file-size limit was reached, or a write was cut short; make room, "
+           "then run again",
+           "the disk is full, a disk quota was reached, or a write was cut short; make room on the "
+           "disk, then run again",
+           "the disk is full, or a write was cut short; make room on the disk, then run again"});
+    case RunError::FileNotAssigned: return Said<H>("file not assigned", {ProgramFaultAdvice});
+    case RunError::FileNotOpen: return Said<H>("file not open", {ProgramFaultAdvice});
+    case RunError::WriteProtectedDisk:
+      return Said<H>(
+          "write-protected disk",
+          {"the disk or drive is write-protected; take the protection off, or copy the game to a "
+           "drive that can be written, then run again",
+           {},
+           "the disk is write-protected; take the protection off (the tab of a floppy), or copy the "
+           "game to a disk that can be written, then run again"});
+    case RunError::BadUnit:
+      return Said<H>("bad unit",
+                     {"the system does not know the drive it is on; check the drive and its driver, "
+                      "then run again"});
+    case RunError::DriveNotReady:
+      return Said<H>("drive not ready",
+                     {"the drive is not ready; insert the disk or connect the drive again, then run again",
+                      {},
+                      "the drive is not ready; put the disk in and close the drive door, then run again"});
+    case RunError::BadCommand:
+      return Said<H>("bad command",
+                     {"the drive's driver refused a request; check the drive and its driver, then "
+                      "run again"});
+    case RunError::DataError:
+      return Said<H>("data error",
+                     {"the disk gave back data that fails its check (a CRC error); check the disk with "
+                      "chkdsk /f, copy the game to a sound disk, then run again",
+                      {},
+                      "the disk gave back data that fails its check (a CRC error); check the disk with "
+                      "CHKDSK or SCANDISK, copy the game to a sound disk, then run again"});
+    case RunError::BadRequestLength:
+      return Said<H>("bad request length",
+                     {"the drive's driver took a request as malformed; check the drive and "
+                      "its driver, and report it if it happens again"});
+    case RunError::SeekError:
+      return Said<H>("seek error",
+                     {"the drive could not find the place on the disk; check the disk, then run "
+                      "again"});
+    case RunError::BadMediaType:
+      return Said<H>("bad media type",
+                     {"the drive does not know the kind of disk in it; check the disk, then run "
+                      "again"});
+    case RunError::SectorNotFound:
+      return Said<H>("sector not found",
+                     {"a part of the disk could not be found; check the disk, copy the game to "
+                      "a sound disk, then run again"});
+    case RunError::PrinterOutOfPaper:
+      return Said<H>("printer out of paper",
+                     {"the name led to a printer, not to a file; make sure RB.EXE is the "
+                      "game's file, then run again"});
     case RunError::WriteFault:
-      return StopWords{"write fault", "the device reported an error on a write; check the disk"};
+      return Said<H>("write fault", {"the device reported an error on a write; check the disk"});
     case RunError::ReadFault:
-      return StopWords{"read fault", "the device reported an error on a read; check the disk"};
+      return Said<H>("read fault", {"the device reported an error on a read; check the disk"});
     case RunError::GeneralFailure:
-      return StopWords{"general failure",
-                       "the system reported an error this program does not expect; check the "
-                       "disk and the file, then run again"};
-    case RunError::DivisionByZero:
-      return StopWords{"division by zero", "a fault of this program; please report it"};
+      return Said<H>("general failure",
+                     {"the system reported an error this program does not expect; check the "
+                      "disk and the file, then run again"});
+    case RunError::SharingViolation:
+      return Said<H>(
+          "sharing violation",
+          {"another program has the file open; close the game and any program that uses RB.EXE, "
+           "then run again",
+           {},
+           "another program holds the file open (in another window, or over the network); end that "
+           "program, then run again"});
+    case RunError::DivisionByZero: return Said<H>("division by zero", {ProgramFaultAdvice});
     case RunError::RangeCheck:
-      return StopWords{"index out of range",
-                       "the file holds far more joystick routines than the game's own; make "
-                       "sure it is the game's RB.EXE"};
+      return Said<H>("index out of range",
+                     {"the file holds far more joystick routines than the game's own; make "
+                      "sure it is the game's RB.EXE"});
     case RunError::HeapOverflow:
-      return StopWords{"heap overflow", "no memory was left, as under a tight ulimit -v; close "
-                                        "other programs or raise the limit, then run again"};
-    case RunError::InvalidBlock:
-      return StopWords{"invalid block", "a fault of this program; please report it"};
+      return Said<H>("heap overflow",
+                     {"no memory was left, as under a tight ulimit -v; close other programs or raise the "
+                      "limit, then run again",
+                      "no memory was left; close other programs, then run again",
+                      "less than 64 KB of memory was free; remove resident programs from AUTOEXEC.BAT and "
+                      "CONFIG.SYS, or load them high, then run again"});
+    case RunError::InvalidBlock: return Said<H>("invalid block", {ProgramFaultAdvice});
     case RunError::ArithmeticOverflow:
-      return StopWords{"arithmetic overflow", "the file is 2 GiB or larger, far beyond the "
-                                              "game's own; make sure it is the game's RB.EXE"};
+      return Said<H>("arithmetic overflow",
+                     {"the file is 2 GiB or larger, far beyond the game's own; make sure it "
+                      "is the game's RB.EXE"});
   }
   return std::nullopt;
 }
+
+// The same for any host, as the tests read them.
+constexpr std::optional<StopWords> WordsFor(std::uint16_t number, Host host) {
+  switch (host) {
+    case Host::Posix: return WordsFor<Host::Posix>(number);
+    case Host::Windows: return WordsFor<Host::Windows>(number);
+    case Host::Dos: return WordsFor<Host::Dos>(number);
+  }
+  return std::nullopt;
+}
+
 static_assert(!WordsFor(RefusedArgumentsExitStatus) && !WordsFor(BreakExitStatus));
 
 // What the line on standard error says after a failure line: "access denied (error 5):

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 
+#include "support/host_words.h"
 #include "support/installer_run.h"
 #include "support/pty_session.h"
 #include "support/targets.h"
@@ -133,11 +135,21 @@ TEST_P(HostsAgree, ScreensStatusesAndBytes) {
     SCOPED_TRACE("variant " + std::to_string(variant));
     const Seen native = RunOn(LinuxCommand(variant, as), c, as);
     const Seen wine = RunOn(WineCommand(variant, as), c, as);
+    // The words after a failure line are said in Windows terms: the Linux screen with those.
+    Seen expected = native;
+    if (WordsFor(static_cast<std::uint16_t>(native.status))) {
+      expected.screen.resize(25);
+      EXPECT_TRUE(SwapWrappedLine(expected.screen, expected.cursor,
+                                  HostStopReport(Host::Posix, variant, native.status),
+                                  HostStopReport(Host::Windows, variant, native.status)))
+          << "no words on the Linux screen";
+      expected.screen = Trimmed(expected.screen);
+    }
     EXPECT_EQ(wine.status, native.status);
     EXPECT_EQ(wine.atPrompt, native.atPrompt);
     if (c.keys == "y") {
-      EXPECT_EQ(wine.screen, native.screen);
-      EXPECT_EQ(wine.cursor, native.cursor);
+      EXPECT_EQ(wine.screen, expected.screen);
+      EXPECT_EQ(wine.cursor, expected.cursor);
     } else {
       // Where Wine is not Windows: its console on a Unix terminal leaves the terminal's
       // echo on until the first key read, and redraws the rows below the prompt by line
@@ -152,6 +164,41 @@ TEST_P(HostsAgree, ScreensStatusesAndBytes) {
     EXPECT_EQ(native.status, c.status);
     if (!native.target.empty()) {
       EXPECT_EQ(native.target != RecognisedTarget(), c.patched);
+    }
+  }
+}
+
+// --help and /? as a Windows user meets them: the Windows text into a file and on the
+// console, the cursor at the start of the line after it; RB.EXE untouched.
+TEST(WineHelp, TheUsageInWindowsTerms) {
+  for (const int variant : {1, 2}) {
+    const std::string usage = HostUsage(Host::Windows, variant);
+    for (const std::string argument : {"--help", "/?"}) {
+      SCOPED_TRACE("KELVANO" + std::to_string(variant) + " " + argument);
+      TempDir folder, side;
+      Sample(folder);
+      const Command command = WineCommand(variant, nullptr);
+      PtyOptions options = Options(command.front(), folder.path());
+      options.args.assign(command.begin() + 1, command.end());
+      options.args.push_back(argument);
+      PtyOptions toFile = options;
+      toFile.stdoutFile = side.File("out");
+      {
+        PtySession session(toFile);
+        EXPECT_EQ(session.WaitExit(20s), 0);
+      }
+      EXPECT_EQ(ReadText(toFile.stdoutFile), usage);
+
+      PtySession session(options);
+      EXPECT_EQ(session.WaitExit(20s), 0);
+      std::vector<std::string> rows;
+      std::istringstream lines(usage);
+      for (std::string line; std::getline(lines, line);) rows.push_back(line);
+      EXPECT_EQ(Trimmed(session.Screen()), rows);
+      EXPECT_EQ(session.Cursor(), (std::pair<int, int>{static_cast<int>(rows.size()), 0}));
+      EXPECT_TRUE(session.ModeRestored());
+      EXPECT_EQ(ReadFile(folder.File("RB.EXE")), RecognisedTarget());
+      EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"RB.EXE"});
     }
   }
 }

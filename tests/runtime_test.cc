@@ -66,9 +66,14 @@ TEST(StopWords, EveryStopOfTheProgramItselfHasWords) {
 }
 
 TEST(StopWords, SentenceAndLineForStandardError) {
+  // In the words of the host the tests run on.
   EXPECT_EQ(StopSentence(5),
-            "access denied (error 5): the file is read-only, or is a folder; as a normal user, check "
-            "its permissions");
+            ThisHost == Host::Windows
+                ? "access denied (error 5): the file is read-only, or is a folder, or your account may not "
+                  "change it; clear its read-only attribute (attrib -r RB.EXE), or copy the game to a folder "
+                  "of your own, then run again"
+                : "access denied (error 5): the file is read-only, or is a folder; as a normal user, check "
+                  "its permissions");
   EXPECT_EQ(StopSentence(300), "error 300");
   EXPECT_EQ(StopSentence(101, {"may be partly patched", "restore it from your backup"}),
             "may be partly patched (error 101): restore it from your backup");

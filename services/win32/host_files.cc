@@ -17,12 +17,13 @@ std::uint16_t DosErrorOf(DWORD error) {
     case ERROR_FILE_NOT_FOUND: return number(RunError::FileNotFound);
     case ERROR_PATH_NOT_FOUND: return number(RunError::PathNotFound);
     case ERROR_TOO_MANY_OPEN_FILES: return number(RunError::TooManyOpenFiles);
-    case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION:
-      return number(RunError::AccessDenied);
+    // The lock violation is another patcher's lock (LockExclusive).
+    case ERROR_ACCESS_DENIED: case ERROR_LOCK_VIOLATION: return number(RunError::AccessDenied);
     case ERROR_INVALID_HANDLE: return number(RunError::InvalidHandle);
     case ERROR_HANDLE_DISK_FULL: case ERROR_DISK_FULL: return number(RunError::DiskWriteError);
     default:
-      if (error >= ERROR_WRITE_PROTECT && error <= ERROR_GEN_FAILURE)
+      // Win32 19 to 32 are DOS's critical errors 0 to 13, the sharing violation last.
+      if (error >= ERROR_WRITE_PROTECT && error <= ERROR_SHARING_VIOLATION)
         return static_cast<std::uint16_t>(150 + (error - ERROR_WRITE_PROTECT));
       return number(RunError::GeneralFailure);
   }

@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 
 #include "services/screen.h"
+#include "support/host_words.h"
 #include "support/installer_run.h"
 #include "support/targets.h"
 
@@ -71,10 +73,12 @@ std::string AsUnprivileged(const std::string& folder) {
 struct RunOptions {
   bool unprivileged = false;
   bool redirect = false;  // standard output into a file
+  std::string arguments = {};  // after the program's name, with the space before them
 };
 
 Result RunDos(int variant, const std::string& folder, const std::string& key, RunOptions how) {
-  const std::string program = "T:\\KELVANO" + std::to_string(variant) + (how.redirect ? " > ERR.TXT" : "");
+  const std::string program =
+      "T:\\KELVANO" + std::to_string(variant) + how.arguments + (how.redirect ? " > ERR.TXT" : "");
   const std::string command = (how.unprivileged ? AsUnprivileged(folder) : "") + "'" + DosRun + "' '" +
                               DosBuild + "' '" + folder + "' '" + program + "' " + key;
   Result result;
@@ -164,9 +168,17 @@ TEST_P(DosAgainstLinux, SameScreenStatusAndBytes) {
   const RunOptions how{c.readOnly, c.redirect};
   const Result onLinux = RunLinux(c.variant, linux.path(), c.key, how);
   const Result onDos = RunDos(c.variant, dosFolder, c.key, how);
+  // The words after a failure line are said in DOS terms: the Linux screen with those.
+  Result expected = onLinux;
+  if (WordsFor(static_cast<std::uint16_t>(onLinux.status))) {
+    EXPECT_TRUE(SwapWrappedLine(expected.screen, expected.cursor,
+                                HostStopReport(Host::Posix, c.variant, onLinux.status),
+                                HostStopReport(Host::Dos, c.variant, onLinux.status)))
+        << "no words on the Linux screen";
+  }
   EXPECT_EQ(onDos.status, onLinux.status);
-  EXPECT_EQ(onDos.screen, onLinux.screen);
-  EXPECT_EQ(onDos.cursor, onLinux.cursor);
+  EXPECT_EQ(onDos.screen, expected.screen);
+  EXPECT_EQ(onDos.cursor, expected.cursor);
   EXPECT_EQ(onDos.target, onLinux.target);
   EXPECT_EQ(onDos.standardOutput, onLinux.standardOutput);
   if (c.redirect) {
@@ -175,6 +187,51 @@ TEST_P(DosAgainstLinux, SameScreenStatusAndBytes) {
   if (c.readOnly) {
     EXPECT_EQ(onDos.status, 5);
     EXPECT_EQ(onDos.target, original);
+  }
+}
+
+std::vector<std::string> RowsOf(const std::string& text) {
+  std::vector<std::string> rows;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) rows.push_back(line);
+  return rows;
+}
+
+std::string WithCrLf(const std::string& text) {
+  std::string crlf;
+  for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return crlf;
+}
+
+// /? as a DOS user meets it: the DOS text, line by line, into a file and on the screen, the
+// prompt's line after it at the left edge; nothing else in the folder.
+TEST(DosHelp, TheUsageInDosTerms) {
+  for (const int variant : {1, 2}) {
+    SCOPED_TRACE("KELVANO" + std::to_string(variant));
+    const std::string usage = HostUsage(Host::Dos, variant);
+    const std::string program = "T:\\KELVANO" + std::to_string(variant) + " /?";
+    TempDir dos;
+    const std::string folder = dos.path() + "/C";
+    std::filesystem::create_directory(folder);
+    Target(folder, RecognisedTarget());
+
+    const std::string redirected = "'" + DosRun + "' '" + DosBuild + "' '" + folder + "' '" + program + " > HELP.TXT'";
+    ASSERT_EQ(std::system(redirected.c_str()), 0) << redirected;
+    const std::string written = Slurp(folder + "/HELP.TXT");
+    std::string lines = written;
+    std::erase(lines, '\r');
+    EXPECT_EQ(lines, usage);
+    EXPECT_EQ(written, WithCrLf(usage)) << "DOS's line ends, CR LF";
+
+    const Result shown = RunDos(variant, folder, "", {.arguments = " /?"});
+    std::filesystem::remove(folder + "/HELP.TXT");
+    const std::vector<std::string> rows = RowsOf(usage);
+    ASSERT_GE(shown.screen.size(), rows.size());
+    EXPECT_EQ(std::vector<std::string>(shown.screen.begin(), shown.screen.begin() + static_cast<std::ptrdiff_t>(rows.size())), rows);
+    EXPECT_EQ(shown.cursor, (std::pair<int, int>{static_cast<int>(rows.size()), 0}));
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.target, RecognisedTarget());
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"RB.EXE"});
   }
 }
 

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "services/host_files.h"
 #include "services/host_runtime.h"
+#include "services/runtime.h"
 #include "services/win32/win32_console.h"
 #include "services/win32/win32_files.h"
 
@@ -24,9 +26,10 @@ TEST(Win32Errors, MapToDosNumbers) {
     std::uint16_t number;
   } cases[] = {
       {ERROR_FILE_NOT_FOUND, 2},    {ERROR_PATH_NOT_FOUND, 3}, {ERROR_TOO_MANY_OPEN_FILES, 4},
-      {ERROR_ACCESS_DENIED, 5},     {ERROR_INVALID_HANDLE, 6}, {ERROR_SHARING_VIOLATION, 5},
+      {ERROR_ACCESS_DENIED, 5},     {ERROR_INVALID_HANDLE, 6}, {ERROR_SHARING_VIOLATION, 163},
       {ERROR_LOCK_VIOLATION, 5},    {ERROR_DISK_FULL, 101},    {ERROR_HANDLE_DISK_FULL, 101},
       {ERROR_WRITE_PROTECT, 150},   {ERROR_NOT_READY, 152},    {ERROR_CRC, 154},
+      {ERROR_OUT_OF_PAPER, 159},
       {ERROR_WRITE_FAULT, 160},     {ERROR_READ_FAULT, 161},   {ERROR_GEN_FAILURE, 162},
       {ERROR_INVALID_PARAMETER, 162}, {ERROR_NOT_ENOUGH_MEMORY, 162},
   };
@@ -70,6 +73,21 @@ TEST_F(Win32Files, OpenFailuresGiveDosNumbers) {
     const HostResult opened = HostOpenExisting(c.name.c_str());
     EXPECT_EQ(opened.Error, c.number) << c.name;
   }
+}
+
+// Another program holding RB.EXE without sharing it is told apart from a read-only file.
+TEST_F(Win32Files, AFileHeldUnsharedIsASharingViolation) {
+  const std::string name = File("RB.EXE", "0123456789");
+  const HANDLE held = CreateFileA(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const HostResult opened = HostOpenExisting(name.c_str());
+  CloseHandle(held);
+  EXPECT_EQ(opened.Error, 163);
+  const std::optional<StopWords> words = WordsFor(opened.Error);
+  ASSERT_TRUE(words);
+  EXPECT_EQ(words->Meaning, "sharing violation");
+  EXPECT_NE(words->Advice.find("another program has the file open"), std::string_view::npos) << words->Advice;
 }
 
 TEST_F(Win32Files, ReadWriteSeekSizeAndIdentity) {

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Builds the DOS or the Windows ZIP from a build tree into a scratch folder and checks what
+# a user of that system finds in it: exactly the files named, under names DOS can hold,
+# the programs as built, and texts that system's editors and TYPE show whole.
+#
+#   check-zip.sh dos|windows BUILD_DIR ZIP_NAME FILE...
+set -euo pipefail
+
+host=$1
+build=$2
+zip_name=$3
+shift 3
+expected=("$@")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+if ! (cd "$scratch" && cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$scratch/out") \
+     >"$scratch/cpack.log" 2>&1; then
+  cat "$scratch/cpack.log" >&2
+  echo "FAIL: cpack" >&2
+  exit 1
+fi
+zip=$scratch/out/$zip_name
+[ -f "$zip" ] || { ls "$scratch/out" >&2; echo "FAIL: no $zip_name" >&2; exit 1; }
+
+short_name='^[A-Z0-9_-]{1,8}(\.[A-Z0-9_-]{1,3})?$'
+if [ "$host" = dos ]; then
+  [[ "$zip_name" =~ $short_name ]] || fail "the ZIP's own name $zip_name is no DOS name"
+fi
+
+# The Windows ZIP keeps its files in one folder of the package's name; the DOS one has none.
+zipinfo -1 "$zip" >"$scratch/entries"
+prefix=""
+if [ "$host" = windows ]; then
+  prefix="${zip_name%.zip}/"
+fi
+if grep -v "^$prefix" "$scratch/entries" >"$scratch/outside"; then
+  fail "the ZIP has entries outside $prefix: $(tr '\n' ' ' <"$scratch/outside")"
+fi
+sed -n "s|^$prefix||p" "$scratch/entries" | grep -v '^$' | sort >"$scratch/files"
+printf '%s\n' "${expected[@]}" | sort >"$scratch/wanted"
+if [ "$host" = dos ] && grep -q / "$scratch/entries"; then
+  fail "the ZIP has folders: $(tr '\n' ' ' <"$scratch/entries")"
+fi
+diff -u "$scratch/wanted" "$scratch/files" >"$scratch/diff" ||
+  fail "the ZIP holds other files than ${expected[*]}: $(cat "$scratch/diff")"
+for name in "${expected[@]}"; do
+  [[ "$name" =~ $short_name ]] || fail "$name is no upper-case 8.3 name"
+done
+
+mkdir "$scratch/unpacked"
+unzip -q "$zip" -d "$scratch/unpacked"
+root=$scratch/unpacked/$prefix
+
+for name in "${expected[@]}"; do
+  file=$root/$name
+  [ -f "$file" ] || continue
+  case "$name" in
+    *.COM)
+      cmp -s "$file" "$build/$name" || fail "$name is not the program as built" ;;
+    *.EXE)
+      [ "$(head -c 2 "$file")" = MZ ] || fail "$name is no Windows program" ;;
+    *.TXT)
+      # Every line ends in CR LF; plain ASCII, at most 79 columns (an 80th would wrap
+      # on the PC screen and leave an empty row after it).
+      if LC_ALL=C grep -naP '[^\x20-\x7E\r]' "$file" >"$scratch/bad"; then
+        fail "$name has bytes other than printable ASCII: $(head -c 200 "$scratch/bad")"
+      fi
+      [ "$(tail -c 2 "$file" | od -An -tx1 | tr -d ' ')" = 0d0a ] || fail "$name does not end in CR LF"
+      LC_ALL=C awk -v name="$name" '
+        !/\r$/ { printf "FAIL: %s line %d does not end in CR LF\n", name, NR > "/dev/stderr"; bad = 1 }
+        { sub(/\r$/, "") }
+        /\r/ { printf "FAIL: %s line %d holds a lone CR\n", name, NR > "/dev/stderr"; bad = 1 }
+        length($0) > 79 { printf "FAIL: %s line %d is %d columns\n", name, NR, length($0) > "/dev/stderr"; bad = 1 }
+        END { exit bad }' "$file" || failures=$((failures + 1))
+      if grep -q '@[A-Z_]*@' "$file"; then
+        fail "$name keeps a placeholder: $(grep -o '@[A-Z_]*@' "$file" | head -1)"
+      fi ;;
+  esac
+done
+
+# What the README.TXT must tell a user of that system.
+readme=$root/README.TXT
+must_say=("RB.EXE Has Been Patched" "Patch Complete" "Patch Cancelled" "Can't Find RB.EXE"
+          "Unrecognized Program Version - RB.EXE Could Not Be Patched"
+          "RB.EXE Already Holds The Other Patch - Restore The Original First"
+          "Runtime error NNN at SSSS:OOOO." "may be partly patched" "Ctrl-Break" "EXIT STATUS")
+if [ "$host" = dos ]; then
+  must_say+=("COPY RB.EXE RB.BAK" "COPY RB.BAK RB.EXE" "A 386 or later" "64 KB of free" "mount c " " c: "
+             "KELVANO1.COM")
+  must_not=("man KELVANO" "Ctrl-\\" "permission" "folder of your own")
+else
+  must_say+=("copy RB.EXE RB.BAK" "copy RB.BAK RB.EXE" "KELVANO1.EXE" "Command Prompt")
+  must_not=("man KELVANO" "Ctrl-\\" "ulimit" "CONFIG.SYS")
+fi
+if [ -f "$readme" ]; then
+  flowed=$(tr -s ' \r\n' '   ' <"$readme")
+  for words in "${must_say[@]}"; do
+    grep -qF -- "$words" <<<"$flowed" || fail "README.TXT does not say '$words'"
+  done
+  for words in "${must_not[@]}"; do
+    if grep -qF -- "$words" <<<"$flowed"; then fail "README.TXT says '$words'"; fi
+  done
+fi
+
+[ "$failures" -eq 0 ] || exit 1
+echo "the $host ZIP holds ${expected[*]} as a user of that system reads them"

@@ -1,0 +1,202 @@
+// What each host's users read: the usage text and the words after a stop, in that host's
+// terms, and the README.TXT of each package against the words the programs say.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "installer/command_line.h"
+#include "services/runtime.h"
+
+namespace kelvano {
+namespace {
+
+const char* NameOf(Host host) {
+  switch (host) {
+    case Host::Posix: return "POSIX";
+    case Host::Windows: return "Windows";
+    case Host::Dos: return "DOS";
+  }
+  return "?";
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool Has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// What a host's users must find in the usage text, and what would be untrue for them.
+struct UsageCase {
+  Host host;
+  std::string usage;
+  std::vector<std::string> says;
+  std::vector<std::string> never;
+};
+
+TEST(HostTexts, UsageSpeaksOfTheHostsOwnKeysAndPapers) {
+  const UsageCase cases[] = {
+      {Host::Posix, UsageText<Host::Posix>(),
+       {"Usage: KELVANO1 [--help | --version]\n", "Ctrl-\\          stop at once, with exit status 255\n",
+        "current folder, found in any letter case", "copy RB.EXE somewhere safe first.\n",
+        "what each failure means: man KELVANO1\n"},
+       {"Ctrl-Break", "README.TXT"}},
+      {Host::Windows, UsageText<Host::Windows>(),
+       {"Usage: KELVANO1 [/? | --version]\n", "Ctrl-Break      stop at once, with exit status 255\n",
+        "current folder, found in any letter case", "make a copy first (COPY RB.EXE RB.BAK).\n",
+        "what each failure means: README.TXT, which came with it\n", "/?, -h, --help  show this text\n"},
+       {"Ctrl-\\", "man ", "directory"}},
+      {Host::Dos, UsageText<Host::Dos>(),
+       {"Usage: KELVANO1 [/? | --version]\n", "Ctrl-Break      stop at once, with exit status 255\n",
+        "RB.EXE in the current directory", "game's directory.\n", "make a copy first (COPY RB.EXE RB.BAK).\n",
+        "a 386 or later and 64 KB of free memory", "what each failure means: README.TXT, which came with it\n"},
+       {"Ctrl-\\", "man ", "folder", "letter case"}},
+  };
+  for (const UsageCase& c : cases) {
+    SCOPED_TRACE(NameOf(c.host));
+    const std::string& usage = c.usage;
+    for (const std::string& words : c.says) EXPECT_TRUE(Has(usage, words)) << words << " not in:\n" << usage;
+    for (const std::string& words : c.never) EXPECT_FALSE(Has(usage, words)) << words << " in:\n" << usage;
+    for (const std::string& line : Lines(usage)) EXPECT_LE(line.size(), 79u) << line;
+    EXPECT_TRUE(usage.ends_with("\n"));
+    EXPECT_FALSE(Has(usage, "\r")) << "the host makes the line ends";
+  }
+}
+
+// The numbers that have words: every number the program can stop with.
+std::vector<std::uint16_t> NumbersWithWords() {
+  std::vector<std::uint16_t> numbers;
+  for (int number = 0; number <= 0xFFFF; ++number)
+    if (WordsFor(static_cast<std::uint16_t>(number))) numbers.push_back(static_cast<std::uint16_t>(number));
+  return numbers;
+}
+
+TEST(HostTexts, EveryHostHasWordsForTheSameNumbers) {
+  const std::vector<std::uint16_t> numbers = NumbersWithWords();
+  for (const std::uint16_t number : {150, 151, 152, 153, 154, 155, 156, 157, 158, 159, 163})
+    EXPECT_NE(std::find(numbers.begin(), numbers.end(), number), numbers.end()) << number;
+  for (const Host host : {Host::Posix, Host::Windows, Host::Dos})
+    for (const std::uint16_t number : numbers) {
+      const std::optional<StopWords> words = WordsFor(number, host);
+      ASSERT_TRUE(words) << NameOf(host) << " " << number;
+      EXPECT_EQ(words->Meaning, WordsFor(number)->Meaning) << "one name for a number on every host";
+      EXPECT_FALSE(words->Advice.empty()) << NameOf(host) << " " << number;
+    }
+}
+
+TEST(HostTexts, WordsAreTrueForTheHost) {
+  struct Case {
+    Host host;
+    std::vector<std::string> never;
+    std::map<std::uint16_t, std::string> says;
+  } cases[] = {
+      {Host::Posix, {}, {{5, "check its permissions"}, {203, "ulimit -v"}}},
+      {Host::Windows,
+       {"ulimit", "normal user", "permissions", "link", "directory", "CONFIG.SYS"},
+       {{5, "attrib -r RB.EXE"}, {150, "write-protected"}, {163, "another program has the file open"},
+        {203, "close other programs"}}},
+      {Host::Dos,
+       {"user", "permission", "account", "ulimit", "link", "folder", "chkdsk /f"},
+       {{4, "FILES=20"}, {5, "read-only attribute (ATTRIB -R RB.EXE)"}, {5, "another program holds it"},
+        {150, "the disk is write-protected"}, {163, "another program holds the file open"},
+        {203, "64 KB"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(NameOf(c.host));
+    for (const std::uint16_t number : NumbersWithWords()) {
+      const std::string advice(WordsFor(number, c.host)->Advice);
+      for (const std::string& words : c.never)
+        EXPECT_FALSE(Has(Lower(advice), Lower(words))) << number << ": " << advice;
+    }
+    for (const auto& [number, words] : c.says)
+      EXPECT_TRUE(Has(WordsFor(number, c.host)->Advice, words)) << number << ": " << words;
+  }
+  EXPECT_EQ(WordsFor(5, Host::Posix)->Advice,
+            "the file is read-only, or is a folder; as a normal user, check its permissions")
+      << "Linux keeps its words";
+}
+
+std::string SourceText(const std::string& name) {
+  std::ifstream in(std::string(KELVANO_SOURCE_DIR) + "/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs of blanks and line ends as one space, so that a wrapped text reads as one line.
+std::string Flowed(const std::string& text) {
+  std::string flowed;
+  for (const char c : text) {
+    const bool blank = c == ' ' || c == '\n' || c == '\r';
+    if (!blank) flowed += c;
+    else if (!flowed.empty() && flowed.back() != ' ') flowed += ' ';
+  }
+  return flowed;
+}
+
+// The statuses of a README.TXT: "  NNN  Meaning: advice..." with the rest indented, from
+// the heading "EXIT STATUS" to the next heading in capitals at the margin.
+std::map<int, std::string> ListedStatuses(const std::string& text) {
+  std::map<int, std::string> listed;
+  bool inside = false;
+  int number = -1;
+  for (const std::string& line : Lines(text)) {
+    const std::string plain = line.ends_with("\r") ? line.substr(0, line.size() - 1) : line;
+    if (plain == "EXIT STATUS") {
+      inside = true;
+      continue;
+    }
+    if (!inside) continue;
+    if (!plain.empty() && plain[0] != ' ') break;
+    std::istringstream cells(plain);
+    std::string first;
+    if (cells >> first && plain.starts_with("  ") && !plain.starts_with("       ") &&
+        std::isdigit(static_cast<unsigned char>(first[0]))) {
+      number = std::stoi(first);
+      listed[number] = plain.substr(plain.find(first) + first.size());
+    } else if (number >= 0) {
+      listed[number] += " " + plain;
+    }
+  }
+  for (auto& [n, words] : listed) words = Flowed(words);
+  return listed;
+}
+
+// Each README.TXT names every number the programs say words for, under the same name and
+// with the advice its host's programs give, and no number they never end with.
+TEST(HostTexts, EachReadmeTxtListsEveryStatusWithTheHostsWords) {
+  for (const auto& [host, file] : {std::pair{Host::Dos, "packaging/README-DOS.TXT"},
+                                   std::pair{Host::Windows, "packaging/README-WINDOWS.TXT"}}) {
+    SCOPED_TRACE(file);
+    const std::map<int, std::string> listed = ListedStatuses(SourceText(file));
+    ASSERT_GE(listed.size(), 20u) << "the list was not found";
+    for (const std::uint16_t number : NumbersWithWords()) {
+      const auto entry = listed.find(number);
+      if (entry == listed.end()) {
+        ADD_FAILURE() << "lacks " << number;
+        continue;
+      }
+      const StopWords words = *WordsFor(number, host);
+      EXPECT_TRUE(Lower(entry->second).starts_with(std::string(words.Meaning) + ":")) << number << entry->second;
+      EXPECT_TRUE(Has(Lower(entry->second), Lower(Flowed(std::string(words.Advice)))))
+          << number << ": \"" << entry->second << "\" does not say \"" << words.Advice << "\"";
+    }
+    for (const auto& [number, text] : listed)
+      EXPECT_TRUE(number == 0 || number == 1 || number == BreakExitStatus ||
+                  WordsFor(static_cast<std::uint16_t>(number)))
+          << "lists " << number << ", which no stop gives";
+  }
+}
+
+}  // namespace
+}  // namespace kelvano

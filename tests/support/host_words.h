@@ -1,0 +1,26 @@
+// What another host shows where the Linux programs show their words: the same screen, with
+// that host's line on standard error in place of the Linux one.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "services/runtime.h"
+
+namespace kelvano::test {
+
+// "KELVANO1: RB.EXE: access denied (error 5): ..." as the programs of host say it, without
+// the line end.
+std::string HostStopReport(Host host, int variant, int number);
+
+// The usage text of the variant as the programs of host print it (the variant's name and
+// its stick and button put into variant 1's).
+std::string HostUsage(Host host, int variant);
+
+// Where rows (trimmed, as a screen shows them) hold from wraps onto columns, the rows of
+// to instead; the cursor moves with the rows below. False when from is not there.
+bool SwapWrappedLine(std::vector<std::string>& rows, std::pair<int, int>& cursor, const std::string& from,
+                     const std::string& to, int columns = 80);
+
+}  // namespace kelvano::test
