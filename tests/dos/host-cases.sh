@@ -45,6 +45,17 @@ if vector_kept breaks 1B 'T:\HOSTPROB breaks > OUT.TXT'; then
     fail "breaks: other results"
 fi
 
+# The critical-error exit fails the call only where DOS allows Fail, else ignores it (the
+# number kept still fails the call); a number that no call took is not the next call's.
+folder=$work/critical/C
+rm -rf "$work/critical" && mkdir -p "$folder"
+if "$here/dosbox-run.sh" "$tools" "$folder" 'T:\HOSTPROB critical > OUT.TXT'; then
+  diff <(tr -d '\r' <"$folder/OUT.TXT") - <<<$'fail allowed, answer 3\nfail not allowed, answer 0\nthen open NONE.EXE 2' ||
+    fail "critical: other results"
+else
+  fail "critical: no result"
+fi
+
 # Whole keys: a character with no scan code, an extended key as 0 and its scan code (a
 # grey arrow, E0h from the BIOS, the same as its keypad twin).
 folder=$work/keys/C
@@ -55,5 +66,5 @@ else
   fail "keys: no result"
 fi
 
-[ "$failures" -eq 0 ] && echo "ok   host files, divide fault, breaks, keys"
+[ "$failures" -eq 0 ] && echo "ok   host files, divide fault, breaks, critical errors, keys"
 exit $((failures != 0))
