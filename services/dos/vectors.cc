@@ -140,7 +140,8 @@ namespace {
 // it, whatever interrupt 1Bh does; DOS acts on either when the program is gone. The program
 // answered the break itself, so neither may outlive it.
 void ForgetBreaks() {
-  asm volatile("cli" ::: "memory");
+  std::uint32_t flags;
+  asm volatile("pushfl\n\tpopl %0\n\tcli" : "=r"(flags) : : "memory");
   std::uint8_t flag;
   CopyFromFar(0x0040, 0x0071, &flag, 1);
   flag &= 0x7F;
@@ -148,7 +149,7 @@ void ForgetBreaks() {
   std::uint16_t tail;
   CopyFromFar(0x0040, 0x001C, &tail, 2);
   CopyToFar(&tail, 0x0040, 0x001A, 2);  // the buffer's head at its tail: nothing waits
-  asm volatile("sti" ::: "memory");
+  if (flags & 0x200) asm volatile("sti" ::: "memory");  // as they were: a fault's handler runs with them off
 }
 
 }  // namespace
