@@ -136,10 +136,14 @@ Result RunDos(const DosRunner& runner, int variant, const std::string& folder, c
   // DOSBox meets a file that it may not write as DOS meets the read-only attribute; the
   // FreeDOS runner sets the attribute itself.
   const bool unprivileged = how.unprivileged && &runner == &DosBox;
-  const std::string command = (unprivileged ? AsUnprivileged(folder) : "") + "env " + how.environment +
+  // On FreeDOS a single run's keys are typed on QEMU's keyboard when the prompt shows, as a
+  // user presses them; DOSBox, and a second run, find them waiting in the BIOS buffer.
+  const bool typed = &runner == &FreeDos && how.runs == 1 && how.environment.empty() && !keys.empty();
+  const std::string environment = typed ? "FREEDOS_TYPE=" + Quoted("(Y/N)?|" + keys) : how.environment;
+  const std::string command = (unprivileged ? AsUnprivileged(folder) : "") + "env " + environment +
                               " FREEDOS_IMAGE=" + Quoted(FreeDosImage) + " " + Quoted(runner.script) + " " +
                               Quoted(DosBuild) + " " + Quoted(folder) + " " +
-                              Quoted(DosCommand(runner, variant, keys, how)) + " " + keys;
+                              Quoted(DosCommand(runner, variant, keys, how)) + " " + (typed ? "" : keys);
   Result result;
   if (std::system(command.c_str()) != 0) {
     ADD_FAILURE() << "no result from " << runner.name << ": " << command;
