@@ -20,21 +20,29 @@ constexpr std::uint16_t AccessDeniedError = 5;
 // The longest run one call moves; a longer request completes short, as a read or write may.
 constexpr std::size_t LargestTransfer = 0xFFF0;
 
-// The failure of the DOS call just made as the program's number; 0 when it succeeded.
+// A DOS call whose device failure, if any, is its own: one left from a call made elsewhere
+// (a console write, the presence test) is dropped first.
+Registers DosCall(Registers r) {
+  dos::TakeCriticalError();
+  return dos::Dos(r);
+}
+
+// The failure of the DOS call just made as the program's number; 0 when it succeeded. A
+// device failure counts also where the handler had to answer Ignore and DOS reports none.
 std::uint16_t FailureOf(const Registers& out) {
   const std::uint16_t critical = dos::TakeCriticalError();
-  if (!out.carry) return 0;
-  return critical != 0 ? critical : out.ax;
+  if (critical != 0) return critical;
+  return out.carry ? out.ax : 0;
 }
 
 HostResult Call(Registers r) {
-  const Registers out = dos::Dos(r);
+  const Registers out = DosCall(r);
   const std::uint16_t failure = FailureOf(out);
   return {failure != 0 ? 0 : out.ax, failure};
 }
 
 HostResult Position(Registers r) {
-  const Registers out = dos::Dos(r);
+  const Registers out = DosCall(r);
   const std::uint16_t failure = FailureOf(out);
   if (failure != 0) return {0, failure};
   return {static_cast<std::int64_t>(std::uint32_t{out.dx} << 16 | out.ax), 0};
@@ -54,10 +62,51 @@ std::uint16_t Transfer(std::size_t count) {
 // sharing modes would also refuse the patcher's own second handle on the file.
 constexpr std::uint32_t LockByte = 0x7FFFFFFF;
 
+// LOCK (5Ch) of the lock byte: 00h takes it, 01h gives it back.
+Registers LockCall(std::uint8_t action, std::uint16_t handle) {
+  return DosCall({.ax = dos::Word(0x5C, action), .bx = handle, .cx = static_cast<std::uint16_t>(LockByte >> 16),
+                  .dx = static_cast<std::uint16_t>(LockByte), .si = 0, .di = 1});
+}
+
+// The handles this host opened and has not closed, and whether each holds the lock byte.
+struct OpenHandle {
+  std::uint16_t Handle;
+  bool Locked;
+};
+OpenHandle Opened[8];
+
+// The entry of handle; handle 0, never one of these files, finds a free entry.
+OpenHandle* Find(int handle) {
+  for (OpenHandle& open : Opened)
+    if (open.Handle == handle) return &open;
+  return nullptr;
+}
+
+void Unlock(OpenHandle& open) {
+  if (open.Locked) LockCall(0x01, open.Handle);
+  open.Locked = false;
+}
+
+// On every way out, while the program's critical-error handler still answers: the locks go
+// back and the files are closed. Left to DOS, a write that a failed device refused (a
+// write-protected disk) is retried at the exit for ever.
+void LeaveFiles() {
+  for (OpenHandle& open : Opened) {
+    if (open.Handle == 0) continue;
+    Unlock(open);
+    DosCall({.ax = 0x3E00, .bx = open.Handle});
+    open = {};
+  }
+}
+
 }  // namespace
 
 HostResult HostOpenExisting(const char* name) {
-  return Call({.ax = 0x3D02, .dx = dos::Offset(name)});  // read and write, compatibility mode
+  const HostResult opened = Call({.ax = 0x3D02, .dx = dos::Offset(name)});  // read and write, compatibility mode
+  if (opened.Error != 0) return opened;
+  dos::OnLeaving(LeaveFiles);
+  if (OpenHandle* slot = Find(0)) *slot = {static_cast<std::uint16_t>(opened.Value), false};
+  return opened;
 }
 
 HostResult HostFileSize(int handle) {
@@ -85,6 +134,10 @@ HostResult HostWrite(int handle, const void* bytes, std::size_t count) {
 }
 
 HostResult HostClose(int handle) {
+  if (OpenHandle* open = handle != 0 ? Find(handle) : nullptr) {
+    Unlock(*open);
+    *open = {};
+  }
   const HostResult closed = Call({.ax = 0x3E00, .bx = static_cast<std::uint16_t>(handle)});
   return closed.Error != 0 ? closed : HostResult{0, 0};
 }
@@ -107,12 +160,12 @@ HostResult HostSetSize(int handle, std::int64_t size) {
 }
 
 HostResult HostLockExclusive(int handle) {
-  const HostResult locked = Call({.ax = 0x5C00, .bx = static_cast<std::uint16_t>(handle),
-                                  .cx = static_cast<std::uint16_t>(LockByte >> 16),
-                                  .dx = static_cast<std::uint16_t>(LockByte), .si = 0, .di = 1});
-  if (locked.Error == InvalidFunction) return {0, 0};  // no SHARE loaded: no locks at all
-  if (locked.Error == LockViolation) return {0, AccessDeniedError};
-  return locked.Error != 0 ? locked : HostResult{0, 0};
+  const std::uint16_t failure = FailureOf(LockCall(0x00, static_cast<std::uint16_t>(handle)));
+  if (failure == InvalidFunction) return {0, 0};  // no SHARE loaded: no locks at all
+  if (failure == LockViolation) return {0, AccessDeniedError};
+  if (failure != 0) return {0, failure};
+  if (OpenHandle* open = handle != 0 ? Find(handle) : nullptr) open->Locked = true;
+  return {0, 0};
 }
 
 // FAT has no inode, and none is needed: DOS runs one program at a time, so nothing can
@@ -120,20 +173,21 @@ HostResult HostLockExclusive(int handle) {
 // device; the size and the time of the last write are still compared.
 HostResult HostIdentify(int handle, HostFileId& id) {
   const std::uint16_t h = static_cast<std::uint16_t>(handle);
-  const HostResult device = Call({.ax = 0x4400, .bx = h});  // IOCTL: device information
-  if (device.Error != 0) return device;
+  // IOCTL: device information, in DX; for a file its bits 0 to 5 are the drive.
+  const Registers device = DosCall({.ax = 0x4400, .bx = h});
+  if (const std::uint16_t failure = FailureOf(device)) return {0, failure};
   const HostResult size = HostFileSize(handle);
   if (size.Error != 0) return size;
-  const Registers stamp = dos::Dos({.ax = 0x5700, .bx = h});  // date and time of the last write
+  const Registers stamp = DosCall({.ax = 0x5700, .bx = h});  // date and time of the last write
   if (const std::uint16_t failure = FailureOf(stamp)) return {0, failure};
   const std::int64_t written = std::int64_t{stamp.dx} << 16 | stamp.cx;
-  id = {static_cast<std::uint64_t>(device.Value & 0x3F), 0, size.Value, written, written};
+  id = {static_cast<std::uint64_t>(device.dx & 0x3F), 0, size.Value, written, written};
   return {0, 0};
 }
 
 std::uint16_t HostFindEntry(const char* name) {
   static char transferArea[128];  // what find-first fills in; only its success counts here
-  dos::Dos({.ax = 0x1A00, .dx = dos::Offset(transferArea)});
+  DosCall({.ax = 0x1A00, .dx = dos::Offset(transferArea)});
   constexpr std::uint16_t AnyAttribute = 0x37;  // read-only, hidden, system, folder, archive
   const HostResult found = Call({.ax = 0x4E00, .cx = AnyAttribute, .dx = dos::Offset(name)});
   return found.Error == NoMoreFiles ? FileNotFoundError : found.Error;

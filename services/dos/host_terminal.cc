@@ -150,17 +150,46 @@ void HostTerminalDiscardInput() {
   while (KeyWaiting()) Interrupt<0x16>({.ax = 0x0000});
 }
 
+namespace {
+
 // Direct console output (06h), a character at a time: it goes where standard output is
-// redirected, and it does not look for Ctrl-C. It has no failure to report, so a full disk
-// behind a redirection goes unnoticed here.
-bool HostWriteStandardOutput(const char* bytes, std::size_t length) {
+// redirected, and it does not look for Ctrl-C.
+void PutStandardOutput(const char* bytes, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i)
     dos::Dos({.ax = 0x0600, .dx = static_cast<std::uint8_t>(bytes[i])});
+}
+
+void PutStandardError(const char* bytes, std::size_t length) {
+  dos::Dos({.ax = 0x4000, .bx = 2, .cx = static_cast<std::uint16_t>(length), .dx = dos::Offset(bytes)});
+}
+
+// DOS's console takes a line feed as one row down in the same column, so every LF without
+// a CR before it gets one. afterCr carries the last byte over, as a line may come in pieces.
+void PutLines(const char* bytes, std::size_t length, bool& afterCr, void (*put)(const char*, std::size_t)) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (bytes[i] == '\n' && !(i > start ? bytes[i - 1] == '\r' : afterCr)) {
+      put(bytes + start, i - start);
+      put("\r", 1);
+      start = i;
+    }
+  }
+  put(bytes + start, length - start);
+  if (length > 0) afterCr = bytes[length - 1] == '\r';
+}
+
+bool OutputAfterCr, ErrorAfterCr;
+
+}  // namespace
+
+// 06h has no failure to report, so a full disk behind a redirection goes unnoticed here.
+bool HostWriteStandardOutput(const char* bytes, std::size_t length) {
+  PutLines(bytes, length, OutputAfterCr, PutStandardOutput);
   return true;
 }
 
 void HostWriteStandardError(const char* bytes, std::size_t length) {
-  dos::Dos({.ax = 0x4000, .bx = 2, .cx = static_cast<std::uint16_t>(length), .dx = dos::Offset(bytes)});
+  PutLines(bytes, length, ErrorAfterCr, PutStandardError);
 }
 
 void HostHoldEndingSignals() { dos::HoldBreaks(); }

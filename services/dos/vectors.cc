@@ -37,7 +37,9 @@ kelvano_dos_on_overlay:
   hlt
   jmp 2b
 
-  # A device failed: remember 150 + its code and make the call fail (3).
+  # A device failed: remember 150 + its code and make the call fail (3) where DOS allows
+  # it (AH bit 3); else answer Ignore (0), and the call still fails through the number kept.
+  # Abort would end the program past its exit steps, Retry may wait for ever.
   .globl kelvano_dos_on_critical_error
 kelvano_dos_on_critical_error:
   pushw %ax
@@ -46,11 +48,17 @@ kelvano_dos_on_critical_error:
   addw $150, %ax
   movw %ax, %cs:kelvano_dos_critical_error
   popw %ax
+  testb $0x08, %ah
+  jz 6f
   movb $3, %al
+  iretw
+6:
+  movb $0, %al
   iretw
 
   .globl kelvano_dos_on_break
 kelvano_dos_on_break:
+  movb $1, %cs:kelvano_dos_break_seen
   cmpb $0, %cs:kelvano_dos_holding
   je 5f
   movb $1, %cs:kelvano_dos_break_held
@@ -75,6 +83,7 @@ void (*kelvano_dos_overlay_callback)();
 volatile std::uint16_t kelvano_dos_critical_error;
 volatile int* volatile kelvano_dos_break_flag;
 volatile bool kelvano_dos_holding, kelvano_dos_control_c_held, kelvano_dos_break_held;
+volatile bool kelvano_dos_break_seen;
 void kelvano_dos_on_divide();
 void kelvano_dos_on_control_c();
 void kelvano_dos_on_overlay();
@@ -90,6 +99,7 @@ constexpr std::uint8_t Saved[19] = {0x00, 0x02, 0x1B, 0x21, 0x23, 0x24, 0x34, 0x
                                     0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x75};
 Vector Originals[19];
 bool VectorsSaved;
+void (*LeavingStep)();
 
 void SetVector(std::uint8_t number, void (*handler)()) {
   Dos({.ax = Word(0x25, number), .dx = Offset(reinterpret_cast<const void*>(handler))});  // DS: ours
@@ -124,8 +134,32 @@ void CatchBreak(volatile int* flag) {
   SetVector(0x1B, kelvano_dos_on_break);
 }
 
+namespace {
+
+// The keyboard BIOS flags every Ctrl-Break (bit 7 of 0040:0071) and queues a 0000 key for
+// it, whatever interrupt 1Bh does; DOS acts on either when the program is gone. The program
+// answered the break itself, so neither may outlive it.
+void ForgetBreaks() {
+  std::uint32_t flags;
+  asm volatile("pushfl\n\tpopl %0\n\tcli" : "=r"(flags) : : "memory");
+  std::uint8_t flag;
+  CopyFromFar(0x0040, 0x0071, &flag, 1);
+  flag &= 0x7F;
+  CopyToFar(&flag, 0x0040, 0x0071, 1);
+  std::uint16_t tail;
+  CopyFromFar(0x0040, 0x001C, &tail, 2);
+  CopyToFar(&tail, 0x0040, 0x001A, 2);  // the buffer's head at its tail: nothing waits
+  if (flags & 0x200) asm volatile("sti" ::: "memory");  // as they were: a fault's handler runs with them off
+}
+
+}  // namespace
+
+void OnLeaving(void (*step)()) { LeavingStep = step; }
+
 void RestoreVectors() {
   if (!VectorsSaved) return;
+  if (LeavingStep != nullptr) LeavingStep();
+  if (kelvano_dos_break_seen) ForgetBreaks();
   VectorsSaved = false;
   for (int i = 0; i < 19; ++i) {
     // Set vector (25h) from DS:DX, so DS is the original's segment for the one call.

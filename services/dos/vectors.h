@@ -27,7 +27,10 @@ void HoldBreaks();
 void ReleaseBreaks();
 
 // Puts back every vector saved by TakeOverVectors; does nothing before it or a second time.
+// First it runs the step given to OnLeaving, and leaves no Ctrl-Break that the program
+// caught pending for DOS (the BIOS break flag, the keyboard buffer).
 void RestoreVectors();
+void OnLeaving(void (*step)());
 
 // 150 plus DOS's critical-error code when a device failed during the last DOS call, else
 // 0; reading it clears it.

@@ -21,7 +21,7 @@ here=$(cd "$(dirname "$0")" && pwd)
   # redirection on an IF line opens its file even when the test fails, hence the variable.)
   printf 'SET STATUS=0\r\n'
   for n in $(seq 1 255); do printf 'IF ERRORLEVEL %d SET STATUS=%d\r\n' "$n" "$n"; done
-  printf 'ECHO %%STATUS%% >STATUS.TXT\r\nT:\\SCRDUMP SCREEN.TXT\r\n'
+  printf 'ECHO %%STATUS%% >C:\\STATUS.TXT\r\nT:\\SCRDUMP C:\\SCREEN.TXT\r\n'
   [ -z "${DOS_AFTER:-}" ] || printf '%s\r\n' "$DOS_AFTER"
   printf 'EXIT\r\n'
 } >"$folder/RUN.BAT"

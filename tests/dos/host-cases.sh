@@ -1,19 +1,44 @@
 #!/usr/bin/env bash
-# host-cases.sh TOOLS WORK: the DOS host layer in DOSBox, through HOSTPROB.
-# DOSBox loads no SHARE, so both locks succeed: there is no lock to meet there.
+# host-cases.sh TOOLS WORK [freedos]: the DOS host layer in DOSBox, through HOSTPROB; with
+# "freedos", the cases that need no second look after the run, on FreeDOS in QEMU, where
+# the game's files are drive B: (1). Neither loads SHARE, so both locks succeed: there is no
+# lock to meet there.
 set -uo pipefail
 tools=$1
 work=$2
 here=$(cd "$(dirname "$0")" && pwd)
 failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+run=$here/dosbox-run.sh
+drive=2
+if [ "${3:-}" = freedos ]; then
+  run=$here/freedos-run.sh
+  drive=1
+  mkdir -p "$work/ver/C"
+  "$run" "$tools" "$work/ver/C" VER >/dev/null 2>&1
+  case $? in
+    0) ;;
+    2) echo "FreeDOS host cases skipped: no boot image"
+       [ -z "${KELVANO_REQUIRE_FREEDOS:-}" ] && exit 77
+       exit 1 ;;
+    *) fail "FreeDOS: no result from VER" ;;
+  esac
+fi
+# run_probe FOLDER COMMAND [KEY...]: the batch in DOSBox or on FreeDOS; T:\ names the tools.
+run_probe() {
+  local folder=$1 command=$2
+  shift 2
+  [ "$run" = "$here/dosbox-run.sh" ] || command=${command//T:\\/A:\\}
+  "$run" "$tools" "$folder" "$command" "$@"
+}
 
 # Every call on a small file; then the file's bytes: "XY" written at 2, cut back to 6.
 folder=$work/files/C
 rm -rf "$work/files" && mkdir -p "$folder/DIR.EXE"
 printf '0123456789abcdef' >"$folder/RB.EXE"
-if "$here/dosbox-run.sh" "$tools" "$folder" 'T:\HOSTPROB files > OUT.TXT'; then
-  diff <(tr -d '\r' <"$folder/OUT.TXT") "$here/host_files.expected" || fail "files: the calls gave other results"
+if run_probe "$folder" 'T:\HOSTPROB files > OUT.TXT'; then
+  diff <(tr -d '\r' <"$folder/OUT.TXT") <(sed "s/^drive 2\$/drive $drive/" "$here/host_files.expected") ||
+    fail "files: the calls gave other results"
   [ "$(cat "$folder/RB.EXE")" = "01XY45" ] || fail "files: RB.EXE holds '$(cat "$folder/RB.EXE")'"
 else
   fail "files: no result"
@@ -32,6 +57,10 @@ vector_kept() {
 }
 status_is() { [ "$(tr -d '\r ' <"$folder/STATUS.TXT")" = "$1" ] || fail "$2: status $(cat "$folder/STATUS.TXT")"; }
 
+# DOSBox only: these look again after the program (DOS_AFTER), which the FreeDOS runner has not.
+checked="host files, critical errors, keys"
+if [ "$run" = "$here/dosbox-run.sh" ]; then
+checked="host files, divide fault, breaks, critical errors, keys"
 # A divide fault ends through the program's handler, and vector 0 is DOS's again afterwards.
 if vector_kept divide 0 'T:\HOSTPROB divide'; then
   status_is 200 divide
@@ -45,15 +74,28 @@ if vector_kept breaks 1B 'T:\HOSTPROB breaks > OUT.TXT'; then
     fail "breaks: other results"
 fi
 
+fi
+
+# The critical-error exit fails the call only where DOS allows Fail, else ignores it (the
+# number kept still fails the call); a number that no call took is not the next call's.
+folder=$work/critical/C
+rm -rf "$work/critical" && mkdir -p "$folder"
+if run_probe "$folder" 'T:\HOSTPROB critical > OUT.TXT'; then
+  diff <(tr -d '\r' <"$folder/OUT.TXT") - <<<$'fail allowed, answer 3\nfail not allowed, answer 0\nthen open NONE.EXE 2' ||
+    fail "critical: other results"
+else
+  fail "critical: no result"
+fi
+
 # Whole keys: a character with no scan code, an extended key as 0 and its scan code (a
 # grey arrow, E0h from the BIOS, the same as its keypad twin).
 folder=$work/keys/C
 rm -rf "$work/keys" && mkdir -p "$folder"
-if "$here/dosbox-run.sh" "$tools" "$folder" 'T:\HOSTPROB keys 4 > OUT.TXT' y @3B '#E048' '#0D1C'; then
+if run_probe "$folder" 'T:\HOSTPROB keys 4 > OUT.TXT' y @3B '#E048' '#0D1C'; then
   [ "$(tr -d '\r' <"$folder/OUT.TXT")" = "79:00 00:3B 00:48 0D:00 " ] || fail "keys: '$(cat "$folder/OUT.TXT")'"
 else
   fail "keys: no result"
 fi
 
-[ "$failures" -eq 0 ] && echo "ok   host files, divide fault, breaks, keys"
+[ "$failures" -eq 0 ] && echo "ok   $checked"
 exit $((failures != 0))

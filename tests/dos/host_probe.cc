@@ -4,6 +4,8 @@
 //              RB.EXE ("0123456789abcdef" at the start), a folder DIR.EXE and NONE.EXE
 //   divide     takes over the vectors, then divides by zero
 //   breaks     raises Ctrl-Break (1Bh) and DOS's Ctrl-C exit (23h), free and held
+//   critical   raises the critical-error exit (24h) as DOS does for a write-protected disk,
+//              with Fail allowed and not, then opens NONE.EXE
 //   vector N   prints interrupt vector N (hex) as SSSS:OOOO
 //   keys N     reads N keys through the host and shows each as "CC:SS" (code, scan code)
 
@@ -115,6 +117,24 @@ void Breaks() {
   Print("not ended\r\n");
 }
 
+// The answer (AL) of the critical-error handler to a write-protected disk (DI 0) on drive
+// B:, with the answers allowed in AH (bit 3: Fail).
+std::uint8_t CriticalAnswer(std::uint8_t allowed) {
+  std::uint16_t ax = kelvano::dos::Word(allowed, 0x01);
+  std::uint16_t di = 0;
+  asm volatile("int $0x24" : "+a"(ax), "+D"(di) : : "memory", "cc");
+  return static_cast<std::uint8_t>(ax);
+}
+
+// A device failure that no host call took must not become the next call's.
+void CriticalErrors() {
+  kelvano::dos::TakeOverVectors(NotCalled, NotCalled, NotCalled);
+  Show("fail allowed, answer", CriticalAnswer(0x38));
+  Show("fail not allowed, answer", CriticalAnswer(0x30));
+  Show("then open NONE.EXE", kelvano::HostOpenExisting("NONE.EXE").Error);
+  kelvano::dos::RestoreVectors();
+}
+
 int Divide(int a, int b) {
   asm volatile("" : "+r"(a), "+r"(b));  // a division the compiler cannot see through
   return a / b;
@@ -159,6 +179,10 @@ int main() {
   if (which == "breaks") {
     Breaks();
     return 1;
+  }
+  if (which == "critical") {
+    CriticalErrors();
+    return 0;
   }
   if (which == "vector") {
     ShowVector(HexNumber(kelvano::dos::NextWord(tail)));
