@@ -188,8 +188,9 @@ void RequireImageInPlace(const KeptTarget& kept, const TableImage& image) {
   FileSetPos(PatchFile, image.At);
   CheckOrPutBack(kept, image, image.Count);
   const std::int32_t got = FileReadBlock(PatchFile, now.data(), image.Count);
+  if (PendingError == 0 && got != image.Count) PendingError = static_cast<std::uint16_t>(RunError::DiskReadError);
   CheckOrPutBack(kept, image, image.Count);
-  if (got != image.Count || !std::equal(now.begin(), now.begin() + got, image.Bytes.begin()))
+  if (!std::equal(now.begin(), now.begin() + got, image.Bytes.begin()))
     PutBackAndStop(kept, image, image.Count, static_cast<std::uint16_t>(RunError::AccessDenied), ChangedDuringPatch,
                    std::source_location::current());
 }
