@@ -308,6 +308,36 @@ TEST(Outcome, AFailedCloseAfterTheFlushSaysPatched) {
   }
 }
 
+// Where flock is missing, a record lock keeps a second patcher out all the same, also
+// after the scan closed its own descriptor of the file (the first waits at the patch's
+// read of the span).
+TEST(Outcome, WithoutFlockARecordLockKeepsTheSecondOut) {
+  const std::vector<std::uint8_t> original = Example();
+  const std::vector<std::string> noFlock = {"--kind", "lock", "--fail", "1", "--onward", "--error", "ENOLCK"};
+  std::vector<std::string> paused = noFlock;
+  paused.insert(paused.end(), {"--pause-read", "5", "--pause-ms", "10000"});
+  RunnerRun first(1, original, paused);
+  ASSERT_TRUE(first.Paused()) << first.session->ScreenText();
+  PtyOptions options;
+  options.program = Runners[1];
+  options.args = noFlock;
+  options.workdir = first.folder.path();
+  TempDir side;
+  options.stdoutFile = side.File("stdout");
+  options.stderrFile = side.File("stderr");
+  PtySession second(options);
+  ASSERT_TRUE(WaitForPrompt(second));
+  second.Type("y");
+  EXPECT_EQ(second.WaitExit(), 5) << second.ScreenText();
+  EXPECT_TRUE(IsFailureLine(ReadText(options.stdoutFile), 5));
+  EXPECT_EQ(ReadText(side.File("stderr")),
+            StopReport(2, 5, {"another program is patching it", "wait for the other program to finish, then run again"}));
+  EXPECT_EQ(ReadFile(first.target), original) << "the second patcher wrote";
+  first.session->Signal(SIGCONT);
+  EXPECT_EQ(first.session->WaitExit(), 0) << first.session->ScreenText();
+  EXPECT_EQ(ReadFile(first.target), Patched(original, 1));
+}
+
 // Without any lock, another program writes into the span between the write and the flush:
 // the read-back finds the table not ours alone, and the file goes back as it was. Signals
 // are held there, so the pause runs its time.
