@@ -293,6 +293,15 @@ TEST(Outcome, TheFailureLineStartsARowOfItsOwn) {
   EXPECT_EQ(session.Cursor(), std::make_pair(ProgressRow + 2, 0));
   EXPECT_EQ(ReadText(side.File("stderr")), StopReport(1, 162));
   EXPECT_EQ(ReadFile(folder.File("RB.EXE")), original);
+
+  // With no terminal the dialogue and the failure line share standard output.
+  const PlainRun plain = RunWithoutTerminal(Runners[0], folder.path(), std::string("y"), 10s, options.args);
+  EXPECT_EQ(plain.status, 162);
+  const std::string dots = ProgressLine(original) + "\r\n";
+  const std::size_t line = plain.out.find("Runtime error");
+  ASSERT_NE(line, std::string::npos) << plain.out;
+  EXPECT_TRUE(plain.out.substr(0, line).ends_with(dots)) << plain.out;
+  EXPECT_TRUE(IsFailureLine(plain.out.substr(line), 162)) << plain.out;
 }
 
 // The patch's close or the lock's fails after a good flush: the words say it is patched.
