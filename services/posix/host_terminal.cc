@@ -123,7 +123,7 @@ void Handle(int signal, void (*handler)(int)) {
 // back first; the few the C library keeps for itself refuse a handler.
 void InstallHandlers() {
   for (const int signal : BreakSignals) Handle(signal, OnBreakSignal);
-  for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+  for (int signal = 1; signal < NSIG; ++signal) {
     if (Listed(NotEndingSignals, signal)) continue;
     struct sigaction action {};
     action.sa_sigaction = OnEndingSignal;
@@ -182,7 +182,7 @@ bool EndingSignalCame() {
   if (HeldFaultSignal != 0) return true;
   sigset_t pending;
   if (sigpending(&pending) != 0) return false;
-  for (int signal = 1; signal <= SIGRTMAX; ++signal)
+  for (int signal = 1; signal < NSIG; ++signal)
     if (sigismember(&pending, signal) == 1 && (Listed(BreakSignals, signal) || !Listed(NotEndingSignals, signal)))
       return true;
   return false;
