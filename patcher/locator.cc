@@ -1,5 +1,7 @@
 #include "patcher/locator.h"
 
+#include <algorithm>
+
 #include "buffile/buffered_file.h"
 #include "patcher/pass_rules.h"
 #include "services/console.h"
@@ -12,6 +14,8 @@ std::int16_t StickCount = 0;
 std::int32_t ScanPos = 0;
 std::uint8_t ScanByte = 0;
 HostFileId ScannedFile = {};
+std::uint8_t ScannedSpan[PatchReach] = {};
+std::int32_t ScannedSpanCount = 0;
 
 namespace {
 
@@ -20,6 +24,12 @@ constexpr int DotsPerLine = 40;
 // Hands out the first count bytes of the view, as count single takes would.
 void TakeBytes(BufferedFile& file, const BufBytes& view, std::int32_t count) {
   if (count == 0) return;
+  // Past the first match the bytes taken follow the kept ones without a gap.
+  if (StickCount > 0) {
+    const std::int32_t kept = std::min(count, PatchReach - ScannedSpanCount);
+    std::copy_n(view.Data, kept, ScannedSpan + ScannedSpanCount);
+    ScannedSpanCount += kept;
+  }
   ScanByte = view.Data[count - 1];
   ScanPos = CheckedAdd(ScanPos, count);
   BufSkip(file, count);
@@ -29,6 +39,11 @@ void RecordMatchEndingAtScanPos() {
   if (StickCount >= StickTableSize) return;  // the table is full: the result is false anyway
   IndexCheck(StickCount, 0, StickTableSize - 1);
   StickOffsets[StickCount] = CheckedSub(ScanPos, 3);
+  if (StickCount == 0) {
+    constexpr std::uint8_t Signature[] = {SignatureLead, SignatureSecond, SignatureThird};
+    ScannedSpanCount = static_cast<std::int32_t>(std::size(Signature));
+    std::copy_n(Signature, ScannedSpanCount, ScannedSpan);
+  }
   StickCount = CheckedAdd16(StickCount, 1);
 }
 
@@ -67,6 +82,7 @@ bool LocateStickRoutines(std::string_view name) {
   CheckPending();
   StickCount = 0;
   ScanPos = 0;
+  ScannedSpanCount = 0;
   const std::int32_t dotStep = BufSize(file) / DotsPerLine;
   WriteText("  Locating Stick Routines.");
   CheckPending();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "patcher/patch_table.h"
 #include "services/host_files.h"
 
 namespace kelvano {
@@ -19,6 +20,10 @@ inline std::int32_t AnchorOffset() { return StickOffsets[0]; }
 
 // The file the last scan read, so the patch can make sure it writes that one.
 extern HostFileId ScannedFile;
+// The bytes the last scan saw from AnchorOffset on, up to PatchReach or the end of the
+// file: the patch writes only where they still stand.
+extern std::uint8_t ScannedSpan[PatchReach];
+extern std::int32_t ScannedSpanCount;
 
 // The scan's own state.
 extern std::int32_t ScanPos;

@@ -15,6 +15,10 @@ struct PatchRecord {
 
 using PatchTable = std::span<const PatchRecord>;
 
+// One past the last byte either table writes, from AnchorOffset: how far the scan keeps
+// what it saw, so that the patch can tell whether it still stands.
+inline constexpr std::int32_t PatchReach = 0x2A9;
+
 // The table of the variant this program was built as.
 extern const PatchTable BuildPatchTable;
 // Beside the two interrupt calls, what shows that the other program patched a target this

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "patcher/locator.h"
+#include "patcher/pass_rules.h"
 #include "patcher/patch_table.h"
 #include "services/console.h"
 #include "services/runtime.h"
@@ -26,69 +27,108 @@ constexpr StopWords ChangedDuringScan = {
     "something else wrote to it while it was read; make sure nothing else uses it, then run again"};
 constexpr StopWords AnotherPatcher = {"another program is patching it",
                                       "wait for the other program to finish, then run again"};
+constexpr StopWords ChangedDuringPatch = {
+    "another program changed it during the patch",
+    "it was put back as it was; make sure nothing else uses it, then run again"};
+constexpr StopWords PatchedButNotClosed = {
+    "patched, but closing it failed",
+    "the whole patch is on the disk; the system reported an error at the end, so check the disk"};
 
 // Open from before the scan until the patch is closed, only to hold the lock.
 RecordFile TargetLock{};
+bool TargetLocked = false;  // false on a file system without locks
 
-constexpr std::int32_t LongestRecord = 16;
-constexpr std::size_t MostRecords = 8;
-
-// What the target holds where a record goes: fewer bytes where the record lies past its end.
-struct Span {
-  std::int32_t At;
-  std::int32_t Count;
-  std::array<std::uint8_t, LongestRecord> Bytes;
-  std::int32_t Written;  // of the record's bytes, so far
+// The target from AnchorOffset on, as far as the patch reaches, as it was before the patch.
+struct KeptTarget {
+  std::int32_t Size;   // of the file
+  std::int32_t Count;  // of Bytes that lie inside the file
+  std::array<std::uint8_t, PatchReach> Bytes;
 };
 
-// Enough to put the target back as the patch found it.
-struct KeptTarget {
-  std::int32_t Size;
-  std::array<Span, MostRecords> Spans;
+// The records laid into the bytes between them as the target held them (zeros past its
+// end), from the first record to the end of the last: the whole table in one write.
+struct TableImage {
+  std::int32_t From;   // distance of the first record from AnchorOffset
+  std::int32_t At;     // file offset of the first record
+  std::int32_t Count;  // of Bytes
+  std::array<std::uint8_t, PatchReach> Bytes;
 };
 
 std::int32_t RecordSize(const PatchRecord& record) {
   const std::int32_t size = static_cast<std::int32_t>(record.Bytes.size());
-  IndexCheck(size, 1, LongestRecord);
+  IndexCheck(size, 1, PatchReach);
   return size;
 }
 
-Span ReadSpan(const PatchRecord& record) {
-  Span span{};
-  span.At = CheckedAdd(AnchorOffset(), record.Delta);
-  FileSetPos(PatchFile, span.At);
+std::int32_t RecordEnd(const PatchRecord& record) {
+  const std::int32_t end = CheckedAdd(record.Delta, RecordSize(record));
+  IndexCheck(end, 1, PatchReach);
+  return end;
+}
+
+// Exactly count bytes from at, which lie inside the file: fewer is a failure of its own,
+// never a shorter span.
+void ReadInside(std::int32_t at, std::uint8_t* into, std::int32_t count) {
+  FileSetPos(PatchFile, at);
   CheckPending();
-  span.Count = FileReadBlock(PatchFile, span.Bytes.data(), RecordSize(record));
+  const std::int32_t got = FileReadBlock(PatchFile, into, count);
   CheckPending();
-  return span;
+  if (got != count) FailureStop(RunError::DiskReadError);
 }
 
-bool SpanHolds(const Span& span, const PatchRecord& record) {
-  return span.Count == RecordSize(record) && std::equal(record.Bytes.begin(), record.Bytes.end(), span.Bytes.begin());
+// The signatures past the kept span still hold BA 01 02.
+void RequireFarSignatures(std::int32_t size) {
+  const std::int32_t keptEnd = CheckedAdd(AnchorOffset(), ScannedSpanCount);
+  for (std::int32_t i = 1; i < StickCount; ++i) {
+    const std::int32_t at = StickOffsets[i];
+    if (CheckedAdd(at, 3) <= keptEnd) continue;
+    if (CheckedAdd(at, 3) > size) FailureStopSaying(static_cast<std::uint16_t>(RunError::FileNotFound), ChangedDuringScan);
+    std::uint8_t found[3];
+    ReadInside(at, found, 3);
+    const std::uint8_t signature[] = {SignatureLead, SignatureSecond, SignatureThird};
+    if (!std::equal(found, found + 3, signature))
+      FailureStopSaying(static_cast<std::uint16_t>(RunError::FileNotFound), ChangedDuringScan);
+  }
 }
 
-bool TargetHolds(PatchTable records) {
-  return std::all_of(records.begin(), records.end(),
-                     [](const PatchRecord& record) { return SpanHolds(ReadSpan(record), record); });
-}
-
+// Read right before the write, so that a change no time shows (a shared mapping written
+// to, a file system with constant times) still keeps the patch out.
 KeptTarget KeepTarget() {
   KeptTarget kept{};
   kept.Size = FileLength(PatchFile);
   CheckPending();
-  IndexCheck(static_cast<std::int32_t>(BuildPatchTable.size()), 1, MostRecords);
-  for (std::size_t i = 0; i < BuildPatchTable.size(); ++i) kept.Spans[i] = ReadSpan(BuildPatchTable[i]);
+  RequireFarSignatures(kept.Size);
+  kept.Count = std::clamp(CheckedSub(kept.Size, AnchorOffset()), std::int32_t{0}, PatchReach);
+  ReadInside(AnchorOffset(), kept.Bytes.data(), kept.Count);
+  if (kept.Count != ScannedSpanCount || !std::equal(kept.Bytes.begin(), kept.Bytes.begin() + kept.Count, ScannedSpan))
+    FailureStopSaying(static_cast<std::uint16_t>(RunError::FileNotFound), ChangedDuringScan);
   return kept;
 }
 
-bool OwnPatchInPlace(const KeptTarget& kept) {
-  for (std::size_t i = 0; i < BuildPatchTable.size(); ++i)
-    if (!SpanHolds(kept.Spans[i], BuildPatchTable[i])) return false;
-  return true;
+bool KeptHolds(const KeptTarget& kept, PatchTable records) {
+  return std::all_of(records.begin(), records.end(), [&](const PatchRecord& record) {
+    return RecordEnd(record) <= kept.Count &&
+           std::equal(record.Bytes.begin(), record.Bytes.end(), kept.Bytes.begin() + record.Delta);
+  });
 }
 
-bool OtherPatchInPlace() {
-  return !OtherPatchMark.empty() && TargetHolds(tables::InterruptCalls) && TargetHolds(OtherPatchMark);
+bool OtherPatchInPlace(const KeptTarget& kept) {
+  return !OtherPatchMark.empty() && KeptHolds(kept, tables::InterruptCalls) && KeptHolds(kept, OtherPatchMark);
+}
+
+TableImage ImageOf(const KeptTarget& kept) {
+  TableImage image{};
+  image.From = BuildPatchTable.front().Delta;
+  image.At = CheckedAdd(AnchorOffset(), image.From);
+  image.Count = CheckedSub(RecordEnd(BuildPatchTable.back()), image.From);
+  IndexCheck(image.Count, 1, PatchReach);
+  const std::int32_t inside = std::clamp(CheckedSub(kept.Count, image.From), std::int32_t{0}, image.Count);
+  std::copy_n(kept.Bytes.begin() + image.From, inside, image.Bytes.begin());
+  for (const PatchRecord& record : BuildPatchTable) {
+    IndexCheck(record.Delta, image.From, image.From + image.Count - RecordSize(record));
+    std::copy(record.Bytes.begin(), record.Bytes.end(), image.Bytes.begin() + (record.Delta - image.From));
+  }
+  return image;
 }
 
 // The pending error cleared; whether there was none.
@@ -98,58 +138,68 @@ bool TookPending() {
   return ok;
 }
 
-// Writes back the kept bytes that the patch wrote over and the size, flushed, and stops
-// with the error that made it necessary. Only what was written is put back: a file-size
-// limit that cut a record short would cut a longer put-back short too. Every step is tried
-// even after one fails, to put back as much as can be.
-[[noreturn]] void PutBackAndStop(const KeptTarget& kept, std::uint16_t error, const std::source_location& where) {
+// Writes back, in one write, the kept bytes over as much of the image as may have landed,
+// cuts the file back to its size if that reached past it, flushes, and stops with the
+// error that made it necessary: in words of its own when given, and saying so when the
+// put-back failed too. Every step is tried even after one fails, to put back what can be.
+[[noreturn]] void PutBackAndStop(const KeptTarget& kept, const TableImage& image, std::int32_t landed,
+                                 std::uint16_t error, StopWords own, const std::source_location& where) {
   PendingError = 0;
+  if (landed <= 0) FailureStopSaying(error, own, where);  // nothing of the table went in
   bool putBack = true;
-  bool grew = false;
-  for (std::size_t i = 0; i < BuildPatchTable.size(); ++i) {
-    const Span& span = kept.Spans[i];
-    grew = grew || span.Written > span.Count;
-    const std::int32_t count = std::min(span.Written, span.Count);
-    if (count == 0) continue;
-    FileSetPos(PatchFile, span.At);
-    if (!TookPending()) {
-      putBack = false;
-      continue;
+  const std::int32_t count = std::clamp(std::min(landed, kept.Count - image.From), std::int32_t{0}, image.Count);
+  if (count > 0) {
+    FileSetPos(PatchFile, image.At);
+    putBack = TookPending();
+    if (putBack) {
+      const std::int32_t written = FileWriteBlock(PatchFile, kept.Bytes.data() + image.From, count);
+      putBack = TookPending() && written == count;
     }
-    const std::int32_t written = FileWriteBlock(PatchFile, span.Bytes.data(), count);
-    putBack = TookPending() && written == count && putBack;
   }
-  if (grew) {
+  if (CheckedAdd(image.At, landed) > kept.Size) {
     FileSetSize(PatchFile, kept.Size);
     putBack = TookPending() && putBack;
   }
   FileFlush(PatchFile);
   putBack = TookPending() && putBack;
-  if (!putBack) FailureStopSaying(error, PartlyPatched, where);
-  FailureStop(error, where);
+  FailureStopSaying(error, putBack ? own : PartlyPatched, where);
 }
 
-void CheckOrPutBack(const KeptTarget& kept, const std::source_location& where = std::source_location::current()) {
-  if (PendingError != 0) PutBackAndStop(kept, PendingError, where);
+void CheckOrPutBack(const KeptTarget& kept, const TableImage& image, std::int32_t landed,
+                    const std::source_location& where = std::source_location::current()) {
+  if (PendingError != 0) PutBackAndStop(kept, image, landed, PendingError, {}, where);
 }
 
-// A record as one host write; cut short, it is a disk write error as for one byte.
-void WriteRecord(KeptTarget& kept, std::size_t index) {
-  const PatchRecord& record = BuildPatchTable[index];
-  FileSetPos(PatchFile, CheckedAdd(AnchorOffset(), record.Delta));
-  CheckOrPutBack(kept);
-  const std::int32_t size = RecordSize(record);
-  const std::int32_t written = FileWriteBlock(PatchFile, record.Bytes.data(), size);
-  kept.Spans[index].Written = written;
-  if (PendingError == 0 && written != size) PendingError = static_cast<std::uint16_t>(RunError::DiskWriteError);
-  CheckOrPutBack(kept);
+// Cut short, it is a disk write error; the flush puts it on the storage.
+void WriteImage(const KeptTarget& kept, const TableImage& image) {
+  FileSetPos(PatchFile, image.At);
+  CheckOrPutBack(kept, image, 0);
+  const std::int32_t landed = FileWriteBlock(PatchFile, image.Bytes.data(), image.Count);
+  if (PendingError == 0 && landed != image.Count) PendingError = static_cast<std::uint16_t>(RunError::DiskWriteError);
+  CheckOrPutBack(kept, image, landed);
+  FileFlush(PatchFile);
+  CheckOrPutBack(kept, image, image.Count);
+}
+
+// Without a lock another patcher may have written at the same time: the table on the disk
+// must be ours alone, or the file goes back as it was.
+void RequireImageInPlace(const KeptTarget& kept, const TableImage& image) {
+  std::array<std::uint8_t, PatchReach> now{};
+  FileSetPos(PatchFile, image.At);
+  CheckOrPutBack(kept, image, image.Count);
+  const std::int32_t got = FileReadBlock(PatchFile, now.data(), image.Count);
+  if (PendingError == 0 && got != image.Count) PendingError = static_cast<std::uint16_t>(RunError::DiskReadError);
+  CheckOrPutBack(kept, image, image.Count);
+  if (!std::equal(now.begin(), now.begin() + got, image.Bytes.begin()))
+    PutBackAndStop(kept, image, image.Count, static_cast<std::uint16_t>(RunError::AccessDenied), ChangedDuringPatch,
+                   std::source_location::current());
 }
 
 void LockTarget(std::string_view name) {
   FileBind(TargetLock, name);
   FileOpen(TargetLock, 1);
   CheckPending();
-  FileLock(TargetLock);
+  TargetLocked = FileLock(TargetLock);
   if (PendingError == static_cast<std::uint16_t>(RunError::AccessDenied))
     FailureStopSaying(PendingError, AnotherPatcher);
   CheckPending();
@@ -175,6 +225,17 @@ void ClosePatchFile() {
   UnlockTarget();
 }
 
+// The patch is whole on the storage: a failed close changes nothing of that, and the
+// words say so. Both are closed whatever the first did.
+void CloseOverPatch() {
+  FileClose(PatchFile);
+  const std::uint16_t patchClosed = PendingError;
+  PendingError = 0;
+  FileClose(TargetLock);
+  const std::uint16_t error = patchClosed != 0 ? patchClosed : PendingError;
+  if (error != 0) FailureStopSaying(error, PatchedButNotClosed);
+}
+
 void OpenScannedFile(std::string_view name) {
   FileBind(PatchFile, name);
   FileOpen(PatchFile, 1);
@@ -184,28 +245,34 @@ void OpenScannedFile(std::string_view name) {
   RequireScannedFile(PatchFile);
 }
 
+void ReportPatched() {
+  WriteLine("  RB.EXE Has Been Patched");
+  CheckPending();
+}
+
 void WriteTable(std::string_view name) {
   OpenScannedFile(name);
-  KeptTarget kept = KeepTarget();
-  if (OwnPatchInPlace(kept)) {
-    ClosePatchFile();  // nothing to write: the file's times stay
-  } else if (OtherPatchInPlace()) {
+  const KeptTarget kept = KeepTarget();
+  if (KeptHolds(kept, BuildPatchTable)) {
+    CloseOverPatch();  // nothing to write: the file's times stay
+    ReportPatched();
+  } else if (OtherPatchInPlace(kept)) {
     ClosePatchFile();
     HoldsOtherPatch = true;
     WriteLine("  RB.EXE Already Holds The Other Patch - Restore The Original First");
     CheckPending();
-    return;
   } else {
-    // A signal that would end the run waits until the table is whole and on the storage.
+    // From here until the user is told what became of the file, a signal that would end
+    // the run waits; a failure stop tells first, then lets it act.
     HoldEndingSignals();
-    for (std::size_t i = 0; i < BuildPatchTable.size(); ++i) WriteRecord(kept, i);
-    FileFlush(PatchFile);
-    CheckOrPutBack(kept);
-    ClosePatchFile();
+    const TableImage image = ImageOf(kept);
+    WriteImage(kept, image);
+    if (!TargetLocked) RequireImageInPlace(kept, image);
+    CloseOverPatch();
+    ReportPatched();
     ReleaseEndingSignals();
+    BreakCheck();
   }
-  WriteLine("  RB.EXE Has Been Patched");
-  CheckPending();
 }
 
 }  // namespace

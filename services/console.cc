@@ -17,10 +17,13 @@ namespace {
 ScreenModel Screen;
 constexpr std::string_view LineEnd = "\r\n";
 constexpr std::size_t MaxText = 255;
+// On a plain stream, where the model counts no columns: text stands after the last line end.
+bool StreamLineOpen = false;
 
 void Show(std::string_view bytes) {
   const std::string out = RenderRun(Screen, bytes);
   HostTerminalWrite(out.data(), out.size());
+  if (!bytes.empty()) StreamLineOpen = bytes.back() != '\n';
 }
 
 void ShowAndCheck(std::string_view bytes) {
@@ -45,6 +48,7 @@ std::uint8_t WaitForKey() {
 
 void ConsoleStart() {
   BreakPending = 0;
+  StreamLineOpen = false;
   PendingScanCode = 0;
   Screen = ScreenModel{};
   Screen.IsScreen = HostTerminalStart(&BreakPending);
@@ -77,6 +81,10 @@ void WriteLine(std::string_view text) {
 void EndLine() { ShowAndCheck(LineEnd); }
 
 void WriteChar(char c) { ShowAndCheck(std::string_view(&c, 1)); }
+
+void EndOpenLine() {
+  if (Screen.IsScreen ? Screen.Column != 0 : StreamLineOpen) Show(LineEnd);
+}
 
 std::uint8_t ReadKeyCode() {
   std::uint8_t code;

@@ -25,6 +25,9 @@ void EndLine();
 void WriteChar(char c);
 std::uint8_t ReadKeyCode();
 
+// Ends the line the cursor stands in, if anything stands in it; no break check.
+void EndOpenLine();
+
 // A pending break shows "^C", ends the line and stops the program with status 255.
 void BreakCheck();
 

@@ -95,8 +95,11 @@ std::int32_t FileWriteBlock(RecordFile& file, const void* records, std::int32_t 
   if (count <= 0) return 0;
   const HostResult written =
       HostWrite(file.Handle, records, static_cast<std::size_t>(count) * file.RecordSize);
-  if (Failed(written)) return 0;
-  return static_cast<std::int32_t>(written.Value / file.RecordSize);
+  Failed(written);
+  // Of a failed write, a record partly landed counts whole: the put-back covers it.
+  const std::int64_t whole = written.Error == 0 ? written.Value / file.RecordSize
+                                                : (written.Value + file.RecordSize - 1) / file.RecordSize;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(whole, count));
 }
 
 HostFileId FileIdentity(RecordFile& file) {
@@ -113,8 +116,10 @@ void FileSetSize(RecordFile& file, std::int32_t records) {
   if (IsOpen(file)) Failed(HostSetSize(file.Handle, static_cast<std::int64_t>(records) * file.RecordSize));
 }
 
-void FileLock(RecordFile& file) {
-  if (IsOpen(file)) Failed(HostLockExclusive(file.Handle));
+bool FileLock(RecordFile& file) {
+  if (!IsOpen(file)) return false;
+  const HostResult locked = HostLockExclusive(file.Handle);
+  return !Failed(locked) && locked.Value == 0;
 }
 
 void FileClose(RecordFile& file) {

@@ -32,6 +32,8 @@ void FileSetPos(RecordFile& file, std::int32_t record);
 void FileWriteRecord(RecordFile& file, const void* record);
 // Reads up to count records in one request; returns how many whole records came.
 std::int32_t FileReadBlock(RecordFile& file, void* buffer, std::int32_t count);
+// Writes up to count records in one request; returns how many whole records were written,
+// or after a failure how many may have been.
 std::int32_t FileWriteBlock(RecordFile& file, const void* records, std::int32_t count);
 void FileClose(RecordFile& file);
 // The file an open variable reaches, to tell whether a name still leads to the same one
@@ -41,8 +43,9 @@ HostFileId FileIdentity(RecordFile& file);
 void FileFlush(RecordFile& file);
 // The file cut back to size records.
 void FileSetSize(RecordFile& file, std::int32_t records);
-// Keeps every other patcher off the file until it is closed: 5 when one is at work.
-void FileLock(RecordFile& file);
+// Keeps every other patcher off the file until it is closed: 5 when one is at work. False
+// when the file system has no locks, and none is held.
+bool FileLock(RecordFile& file);
 
 // 203 when the heap has no room; FreeBlock of anything else than a live block: 204.
 void* AllocBlock(std::size_t size);

@@ -18,14 +18,17 @@ HostResult HostOpenExisting(const char* name);  // for reading and writing; neve
 HostResult HostFileSize(int handle);            // leaves the position where it was
 HostResult HostSeek(int handle, std::int64_t offset);
 HostResult HostRead(int handle, void* buffer, std::size_t count);
-HostResult HostWrite(int handle, const void* bytes, std::size_t count);  // may complete short
+// May complete short. A failed write's Value is how many of the bytes may have landed all
+// the same, so that a put-back can cover them.
+HostResult HostWrite(int handle, const void* bytes, std::size_t count);
 HostResult HostClose(int handle);
 // Until the written bytes are on the storage; a file system that cannot flush is no failure.
 HostResult HostFlush(int handle);
 // Cuts the file back to (or extends it to) size bytes.
 HostResult HostSetSize(int handle, std::int64_t size);
 // An exclusive lock that lasts until the handle is closed; 5 when another holder has it.
-// A file system without locks gives no error: the lock is then only not there.
+// A file system without locks gives no error: the lock is then only not there, and Value
+// is 1 to say so.
 HostResult HostLockExclusive(int handle);
 // Which file a handle reaches, whatever name led to it, and what it looked like then.
 struct HostFileId {

@@ -89,17 +89,20 @@ struct FailureReport {
   StopWords own;
 };
 
-// The terminal is given back first, so the lines after it meet the shell's own mode.
+// What became of the file is said before anything else can end the run: the failure line
+// on a row of its own and its words, with the terminal given back first so that they meet
+// the shell's own mode. Only then does a signal that waited while the patch went in act,
+// and a break still pending wins over this stop's status.
 [[noreturn]] void ExitSteps(std::uint8_t status, const FailureReport* failure) {
-  // A stop while the patch went in (after it was put back, say): what waited acts now, and
-  // cannot be shut out of the failure line's wait on a full standard output.
-  ReleaseEndingSignals();
-  BreakCheck();  // closing the output: a break still pending wins over this stop
-  ConsoleStop();
   if (failure != nullptr) {
+    EndOpenLine();
+    ConsoleStop();
     HostWriteStandardOutput(failure->line, failure->length);
     WriteStopReport(failure->number, failure->own);
   }
+  ReleaseEndingSignals();
+  BreakCheck();
+  ConsoleStop();
   std::_Exit(status);
 }
 

@@ -17,6 +17,7 @@ enum class RunError : std::uint16_t {
   TooManyOpenFiles = 4,
   AccessDenied = 5,
   InvalidHandle = 6,
+  DiskReadError = 100,
   DiskWriteError = 101,
   FileNotAssigned = 102,
   FileNotOpen = 103,
@@ -130,6 +131,10 @@ constexpr std::optional<StopWords> WordsFor(std::uint16_t number) {
     case RunError::InvalidHandle:
       return Said<H>("invalid handle",
                      {"the system lost the open file; run again, and report it if it happens again"});
+    case RunError::DiskReadError:
+      return Said<H>("disk read error",
+                     {"the system gave fewer bytes than the file holds, and nothing was written; check "
+                      "the disk or the network share, then run again"});
     case RunError::DiskWriteError:
       return Said<H>(
           "disk write error",

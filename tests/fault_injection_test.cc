@@ -62,11 +62,12 @@ struct Target {
   bool recognised;
 };
 
-// Small enough to loop over quickly; three blocks for the reader, and a patch that
-// lengthens the file.
+// Small enough to loop over quickly; three blocks for the reader, a patch that lengthens
+// the file, and one whose other signatures lie past what the patch reaches.
 const Target Targets[] = {
     {"Recognised", RecognisedTarget(4400, {3900, 4003, 4106, 4209}), true},
     {"Unrecognised", RecognisedTarget(4400, {1000, 2000, 3000}), false},
+    {"FarSignatures", RecognisedTarget(4400, {100, 2000, 3000, 4000}), true},
 };
 
 std::vector<Call> CleanTrace(const Target& target) {
@@ -103,22 +104,24 @@ TEST(FaultLoop, CleanRunMakesTheCallsTheLoopCounts) {
     ++i;
     const std::vector<std::string> patch(calls.begin() + static_cast<std::ptrdiff_t>(i), calls.end());
     // A look that the file stayed as the scan found it. The patch: the same look at its own
-    // open, the size, the bytes under each record kept; a look for the other program's
-    // calls; each record as one write; the flush; the patch's close. The lock's close.
+    // open, the size; the signatures past the span the patch reaches, and then that span,
+    // read again; the whole table as one write; the flush; the patch's close. The lock's
+    // close.
     std::vector<std::string> expected = {"fstat -"};
     if (target.recognised) {
-      const std::int32_t anchor = ModelScan(target.bytes).offsets.at(0);
+      const std::vector<std::int32_t> offsets = ModelScan(target.bytes).offsets;
+      const std::int32_t anchor = offsets.at(0);
+      const std::int32_t kept = std::min<std::int32_t>(PatchReach, static_cast<std::int32_t>(target.bytes.size()) - anchor);
       expected.insert(expected.end(), {"open RB.EXE", "fstat -", "fstat -"});
-      for (const PatchRecord& record : tables::Variant1) {
-        expected.push_back("lseek " + std::to_string(anchor + record.Delta));
-        expected.push_back("read " + std::to_string(record.Bytes.size()));
+      for (std::size_t k = 1; k < offsets.size(); ++k) {
+        if (offsets[k] + 3 <= anchor + kept) continue;
+        expected.push_back("lseek " + std::to_string(offsets[k]));
+        expected.push_back("read 3");
       }
-      expected.push_back("lseek " + std::to_string(anchor + 0x64));
-      expected.push_back("read 8");
-      for (const PatchRecord& record : tables::Variant1) {
-        expected.push_back("lseek " + std::to_string(anchor + record.Delta));
-        expected.push_back("write " + std::to_string(record.Bytes.size()));
-      }
+      expected.push_back("lseek " + std::to_string(anchor));
+      expected.push_back("read " + std::to_string(kept));
+      expected.push_back("lseek " + std::to_string(anchor + 0x1B));
+      expected.push_back("write " + std::to_string(PatchReach - 0x1B));
       expected.insert(expected.end(), {"flush -", "close -"});
     }
     expected.push_back("close -");
@@ -146,6 +149,9 @@ void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
 
 const StopWords PartlyPatched = {"may be partly patched", "restore it from your backup"};
+const StopWords PatchedButNotClosed = {
+    "patched, but closing it failed",
+    "the whole patch is on the disk; the system reported an error at the end, so check the disk"};
 
 // Whether the bytes differ from the target's only where the table writes, and past its
 // end hold only table bytes or the zeros a write past the end leaves before it.
@@ -169,6 +175,9 @@ TEST_P(EveryCallFailing, StopsWithItsNumberAndLeavesTheTargetWholeOrUntouched) {
   if (std::string(fault.kind) != "any")
     std::erase_if(calls, [&](const Call& call) { return call.kind != fault.kind; });
   const std::vector<std::uint8_t> complete = target.recognised ? Patched(target.bytes, 1) : target.bytes;
+  // A close after the flush finds the patch whole on the disk.
+  const auto flush = std::find_if(calls.begin(), calls.end(), [](const Call& call) { return call.kind == "flush"; });
+  const std::size_t flushAt = static_cast<std::size_t>(flush - calls.begin());
   std::size_t n = 1;
   for (;; ++n) {
     const std::string label = std::string(fault.name) + " at call " + std::to_string(n);
@@ -193,6 +202,11 @@ TEST_P(EveryCallFailing, StopsWithItsNumberAndLeavesTheTargetWholeOrUntouched) {
       EXPECT_EQ(run.status, number) << where << " (" << calls[n - 1].kind << ")\n" << run.screen;
       EXPECT_TRUE(IsFailureLine(run.out, number)) << where << ": " << run.out;
       lines[onward] = run.out;
+      if (flush != calls.end() && n - 1 > flushAt) {
+        EXPECT_EQ(run.err, StopReport(1, number, PatchedButNotClosed)) << where;
+        EXPECT_EQ(run.after, complete) << where;
+        continue;
+      }
       // A call that fails once leaves the put-back free to work; one that keeps failing
       // can fail the put-back too, and then the user is told.
       const bool putBackFailed = run.err == StopReport(1, number, PartlyPatched);
@@ -222,23 +236,29 @@ INSTANTIATE_TEST_SUITE_P(FaultLoop, EveryCallFailing, testing::Combine(testing::
                            return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
                          });
 
-// The third record's write fails and so does every write after it, those of the put-back
-// too; the positioning, the cut back to size and the flush still work.
+// The table's one write lands half of it and fails short, and so does every write after
+// it, the put-back's too: the positioning, the cut back to size and the flush still work.
 TEST(FaultLoop, APutBackThatFailsTooIsReported) {
   const Target& target = Targets[0];
-  const Outcome once = RunFaulted(target.bytes, {"--kind", "write", "--fail", "3", "--error", "EIO"});
-  EXPECT_EQ(once.status, 160);
+  const Outcome once = RunFaulted(target.bytes, {"--kind", "write", "--fail", "1", "--error", "short"});
+  EXPECT_EQ(once.status, 101);
   EXPECT_EQ(once.after, target.bytes);
-  EXPECT_EQ(once.err, StopReport(1, 160));
+  EXPECT_EQ(once.err, StopReport(1, 101));
 
-  const Outcome kept = RunFaulted(target.bytes, {"--kind", "write", "--fail", "3", "--onward", "--error", "EIO"});
-  EXPECT_EQ(kept.status, 160);
-  EXPECT_TRUE(IsFailureLine(kept.out, 160)) << kept.out;
+  const Outcome kept = RunFaulted(target.bytes, {"--kind", "write", "--fail", "1", "--onward", "--error", "short"});
+  EXPECT_EQ(kept.status, 101);
+  EXPECT_TRUE(IsFailureLine(kept.out, 101)) << kept.out;
   EXPECT_EQ(kept.out, once.out) << "not the failure line of the same write";
-  EXPECT_EQ(kept.err, StopReport(1, 160, PartlyPatched));
+  EXPECT_EQ(kept.err, StopReport(1, 101, PartlyPatched));
   EXPECT_TRUE(kept.modeRestored);
-  // The two one-byte records went in and could not be taken out again.
-  EXPECT_EQ(kept.after, PatchedUpTo(target.bytes, 1, 2));
+  // Half the span went in; the put-back took back only the first half of that.
+  const std::size_t from = static_cast<std::size_t>(ModelScan(target.bytes).offsets.at(0)) + 0x1B;
+  const std::size_t landed = (PatchReach - 0x1B) / 2;
+  std::vector<std::uint8_t> expected = target.bytes;
+  const std::vector<std::uint8_t> complete = Patched(target.bytes, 1);
+  for (std::size_t i = from + landed / 2; i < from + landed; ++i) expected[i] = complete[i];
+  EXPECT_EQ(kept.after, expected);
+  EXPECT_NE(kept.after, target.bytes) << "the case shows nothing";
 }
 
 // An interrupted open, read, write or close is not a failure: the run goes on as if it had
@@ -267,6 +287,7 @@ TEST(FaultLoop, NoFlushOrNoLockIsNoFailure) {
       {"--kind", "flush", "--fail", "1", "--error", "EINVAL"},
       {"--kind", "lock", "--fail", "1", "--error", "ENOLCK"},
       {"--kind", "lock", "--fail", "1", "--error", "EOPNOTSUPP"},
+      {"--no-locks", "--kind", "any", "--fail", "0", "--error", "EIO"},  // nor a record lock
   };
   for (const std::vector<std::string>& plan : plans) {
     const Outcome run = RunFaulted(target.bytes, plan);

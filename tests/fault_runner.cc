@@ -1,8 +1,10 @@
-// The installer (variant 1) with its file calls put under the command line's control, so
-// the tests can make any one of them fail the way a real disk or host would.
+// The installer (variant 1, or 2 as kelvano_fault_runner2) with its file calls put under
+// the command line's control, so the tests can make any one of them fail the way a real
+// disk or host would.
 //
 //   --kind K         count only calls of kind K (open, fstat, lseek, read, write, close,
-//                    flush, truncate, lock), or of every kind ("any", the default)
+//                    flush, truncate, lock, recordlock), or of every kind ("any", the
+//                    default)
 //   --fail N         the Nth counted call fails ...
 //   --onward         ... and so does every counted call after it
 //   --error E        with errno E (EIO, ENOSPC, EINTR, ... or a number), or "short":
@@ -11,6 +13,9 @@
 //   --pause-ms MS    sleeps this long or until a signal comes, then goes ahead
 //   --pause-read N   the same before the Nth read
 //   --pause-flush N  the same before the Nth flush
+//   --pause-call N   the same before the Nth file call of any kind
+//   --short-read N   the Nth read gives half the bytes asked for (none of one byte)
+//   --no-locks       a file system without locks: both kinds of lock fail with ENOLCK
 //   --remove-before-open N  unlinks the path just before the Nth open
 //   --swap-before-open N    puts a copy of the file in its place (same bytes, another file)
 //                           just before the Nth open
@@ -45,6 +50,9 @@ struct Plan {
   long pauseWrite = 0;
   long pauseRead = 0;
   long pauseFlush = 0;
+  long pauseCall = 0;
+  long shortRead = 0;
+  bool noLocks = false;
   long pauseMs = 0;
   std::string pauseMark;
   long removeBeforeOpen = 0;
@@ -58,6 +66,7 @@ long Writes = 0;
 long Reads = 0;
 long Flushes = 0;
 long Opens = 0;
+long AllCalls = 0;
 
 constexpr struct {
   std::string_view name;
@@ -66,6 +75,7 @@ constexpr struct {
     {"open", FileCall::Open}, {"fstat", FileCall::Length}, {"lseek", FileCall::Seek},
     {"read", FileCall::Read}, {"write", FileCall::Write},  {"close", FileCall::Close},
     {"flush", FileCall::Flush}, {"truncate", FileCall::SetSize}, {"lock", FileCall::Lock},
+    {"recordlock", FileCall::RecordLock},
 };
 
 constexpr struct {
@@ -90,7 +100,11 @@ std::string_view NameOf(FileCall call) {
   return "?";
 }
 
+void Pause();
+
+// Every call passes here first.
 void Trace(FileCall call, const std::string& detail) {
+  if (++AllCalls == P.pauseCall) Pause();
   if (P.traceFd < 0) return;
   const std::string line = std::string(NameOf(call)) + " " + detail + "\n";
   // The trace is ours, not the program's: it goes past the seam.
@@ -157,6 +171,7 @@ ssize_t Read(int fd, void* buffer, size_t count) {
   Trace(FileCall::Read, std::to_string(count));
   if (++Reads == P.pauseRead) Pause();
   if (Fails(FileCall::Read)) return Failure();
+  if (Reads == P.shortRead) return ::read(fd, buffer, count / 2);
   return ::read(fd, buffer, count);
 }
 
@@ -183,10 +198,23 @@ int SetSize(int fd, off_t size) {
   return ::ftruncate(fd, size);
 }
 
+int NoLock() {
+  errno = ENOLCK;
+  return -1;
+}
+
 int Lock(int fd) {
   Trace(FileCall::Lock, "-");
   if (Fails(FileCall::Lock)) return Failure();
+  if (P.noLocks) return NoLock();
   return kelvano::posix::RealFileCalls.Lock(fd);
+}
+
+int RecordLock(int fd) {
+  Trace(FileCall::RecordLock, "-");
+  if (Fails(FileCall::RecordLock)) return Failure();
+  if (P.noLocks) return NoLock();
+  return kelvano::posix::RealFileCalls.RecordLock(fd);
 }
 
 int Close(int fd) {
@@ -218,6 +246,10 @@ void Parse(int argc, char** argv) {
       P.onward = true;
       continue;
     }
+    if (option == "--no-locks") {
+      P.noLocks = true;
+      continue;
+    }
     if (i + 1 >= argc) Usage("missing value after " + std::string(option));
     const std::string_view value = argv[++i];
     if (option == "--kind") {
@@ -240,6 +272,10 @@ void Parse(int argc, char** argv) {
       P.pauseRead = Number(value);
     } else if (option == "--pause-flush") {
       P.pauseFlush = Number(value);
+    } else if (option == "--pause-call") {
+      P.pauseCall = Number(value);
+    } else if (option == "--short-read") {
+      P.shortRead = Number(value);
     } else if (option == "--pause-ms") {
       P.pauseMs = Number(value);
     } else if (option == "--pause-mark") {
@@ -262,6 +298,6 @@ void Parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   Parse(argc, argv);
-  kelvano::posix::Calls = {Open, Fstat, Lseek, Read, Write, Close, Flush, SetSize, Lock};
+  kelvano::posix::Calls = {Open, Fstat, Lseek, Read, Write, Close, Flush, SetSize, Lock, RecordLock};
   kelvano::RunMainSequence();
 }

@@ -237,7 +237,7 @@ const FaultCase FaultCases[] = {
      .scanShown = true, .left = Left::PutBack},
     {.name = "ReadFault", .runnerArgs = {"--kind", "read", "--fail", "1", "--error", "EIO"}, .number = 161},
     {.name = "WriteFault",
-     .runnerArgs = {"--kind", "write", "--fail", "5", "--error", "EIO"},
+     .runnerArgs = {"--kind", "write", "--fail", "1", "--error", "EIO"},
      .number = 160,
      .scanShown = true, .left = Left::PutBack},
     {.name = "FlushFault", .runnerArgs = {"--kind", "flush", "--fail", "1", "--error", "EIO"}, .number = 160, .scanShown = true, .left = Left::PutBack},
@@ -423,7 +423,7 @@ TEST_P(BreakDuringWork, StopsAtTheNextConsoleWriteWith255) {
     WriteFile(target, example);
     options.program = Runner;
     // The signal is held while the table goes in, so the pause runs its full time.
-    options.args = {"--pause-write", "3", "--pause-ms", "1500", "--pause-mark", mark};
+    options.args = {"--pause-write", "1", "--pause-ms", "1500", "--pause-mark", mark};
   } else {
     Sparse(target, off_t{3} << 29);  // 1.5 GiB of nothing: a long scan that finds nothing
     options.program = Programs[0];
@@ -622,15 +622,15 @@ TEST(Faults, SecondPatcherStopsAtOnce) {
   }
 }
 
-// An ending signal that comes while the table goes in waits for the whole table, then ends
-// the run as it would have: no word, the terminal given back.
+// An ending signal that comes while the table goes in waits for the whole table and the
+// line that says so, then ends the run as it would have, the terminal given back.
 TEST(Faults, EndingSignalDuringThePatchWaitsForTheWholeTable) {
   const std::vector<std::uint8_t> example = RepeatedPattern(4);
   for (const int signal : {SIGUSR1, SIGALRM}) {
     TempDir folder;
     TempDir side;
     WriteFile(folder.File("RB.EXE"), example);
-    PausedRun run(folder, {"--pause-write", "3"}, side.File("paused"), "2000");
+    PausedRun run(folder, {"--pause-write", "1"}, side.File("paused"), "2000");
     const Clock::time_point sent = Clock::now();
     run.session.Signal(signal);
     EXPECT_EQ(run.session.WaitExit(15s), 1000 + signal) << strsignal(signal) << "\n" << run.session.ScreenText();
@@ -639,22 +639,25 @@ TEST(Faults, EndingSignalDuringThePatchWaitsForTheWholeTable) {
     EXPECT_TRUE(run.session.ModeRestored()) << strsignal(signal);
     EXPECT_EQ(ReadFile(folder.File("RB.EXE")), Patched(example, 1)) << strsignal(signal);
     EXPECT_EQ(ReadText(folder.File("stdout")), "") << strsignal(signal);
+    EXPECT_EQ(run.session.Row(9), "  RB.EXE Has Been Patched") << strsignal(signal);
   }
 }
 
-// A break that comes while the table goes in and a write then fails: it waits until the
-// file is put back, and then, as any break pending at a stop, wins over the failure line.
+// A break that comes while the table goes in and the write then fails: it waits until the
+// file is put back and the failure line and its words are out, then shows and ends the
+// run with 255 as any break pending at a stop does.
 TEST(Faults, BreakHeldThroughThePutBack) {
   const std::vector<std::uint8_t> example = RepeatedPattern(4);
   TempDir folder;
   TempDir side;
   WriteFile(folder.File("RB.EXE"), example);
-  PausedRun run(folder, {"--pause-write", "3", "--kind", "write", "--fail", "3", "--error", "EIO"}, side.File("paused"),
-                "1000");
+  PausedRun run(folder, {"--pause-write", "1", "--kind", "write", "--fail", "1", "--error", "short"},
+                side.File("paused"), "1000", side.File("stderr"));
   run.session.Type("\x1c");
   EXPECT_EQ(run.session.WaitExit(), 255) << run.session.ScreenText();
   EXPECT_EQ(run.session.Row(9), "^C");
-  EXPECT_EQ(ReadText(folder.File("stdout")), "");
+  EXPECT_TRUE(IsFailureLine(ReadText(folder.File("stdout")), 101)) << ReadText(folder.File("stdout"));
+  EXPECT_EQ(ReadText(side.File("stderr")), StopReport(1, 101));
   EXPECT_TRUE(run.session.ModeRestored());
   EXPECT_EQ(ReadFile(folder.File("RB.EXE")), example);
 }

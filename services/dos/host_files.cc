@@ -129,8 +129,11 @@ HostResult HostRead(int handle, void* buffer, std::size_t count) {
 
 HostResult HostWrite(int handle, const void* bytes, std::size_t count) {
   if (count == 0) return {0, 0};  // a write of 0 bytes would cut the file here
-  return Call({.ax = 0x4000, .bx = static_cast<std::uint16_t>(handle), .cx = Transfer(count),
-               .dx = dos::Offset(bytes)});
+  const std::uint16_t asked = Transfer(count);
+  const HostResult written =
+      Call({.ax = 0x4000, .bx = static_cast<std::uint16_t>(handle), .cx = asked, .dx = dos::Offset(bytes)});
+  // A failed write does not say how far it got: any of it may be on the disk.
+  return written.Error != 0 ? HostResult{asked, written.Error} : written;
 }
 
 HostResult HostClose(int handle) {

@@ -26,6 +26,20 @@ const FileCalls RealFileCalls = {
 #endif
     ::ftruncate,
     [](int fd) { return ::flock(fd, LOCK_EX | LOCK_NB); },
+    [](int fd) {
+#if defined(F_OFD_SETLK)
+      // Of the open file, not of the process: closing the scan's descriptor, as a
+      // classic record lock would have it, does not let it go.
+      struct flock whole {};
+      whole.l_type = F_WRLCK;
+      whole.l_whence = SEEK_SET;
+      return ::fcntl(fd, F_OFD_SETLK, &whole);
+#else
+      (void)fd;
+      errno = ENOLCK;
+      return -1;
+#endif
+    },
 };
 FileCalls Calls = RealFileCalls;
 
@@ -48,7 +62,9 @@ std::uint16_t DosErrorOf(int error, FileCall call) {
   RunError number = RunError::GeneralFailure;
   for (const auto& known : HostErrors)
     if (known.Error == error) number = known.Number;
-  if (error == EWOULDBLOCK && call == FileCall::Lock) number = RunError::AccessDenied;  // another holder
+  const bool locking = call == FileCall::Lock || call == FileCall::RecordLock;
+  if ((error == EWOULDBLOCK || error == EAGAIN || error == EACCES) && locking)
+    number = RunError::AccessDenied;  // another holder
   if (error == EIO && call == FileCall::Read) number = RunError::ReadFault;
   if (error == EIO && (call == FileCall::Write || call == FileCall::Flush)) number = RunError::WriteFault;
   return static_cast<std::uint16_t>(number);
@@ -136,6 +152,7 @@ HostResult HostRead(int handle, void* buffer, std::size_t count) {
   }
 }
 
+// A write that fails wrote nothing here: what landed, it reports as a short write.
 HostResult HostWrite(int handle, const void* bytes, std::size_t count) {
   for (;;) {
     const ssize_t written = Calls.Write(handle, bytes, count);
@@ -165,12 +182,26 @@ HostResult HostSetSize(int handle, std::int64_t size) {
   }
 }
 
-HostResult HostLockExclusive(int handle) {
+namespace {
+
+bool NoLocksHere(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP; }
+
+// 0 locked, 1 no such lock on this file system, else the DOS number.
+HostResult TryLock(int (*lock)(int), FileCall call, int handle) {
   for (;;) {
-    if (Calls.Lock(handle) == 0) return {0, 0};
-    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOTSUP) return {0, 0};
-    if (errno != EINTR) return Failed(FileCall::Lock);
+    if (lock(handle) == 0) return {0, 0};
+    if (NoLocksHere(errno)) return {1, 0};
+    if (errno != EINTR) return Failed(call);
   }
+}
+
+}  // namespace
+
+// Some file systems (network ones, user-space ones) have record locks but no flock.
+HostResult HostLockExclusive(int handle) {
+  const HostResult whole = TryLock(Calls.Lock, FileCall::Lock, handle);
+  if (whole.Error != 0 || whole.Value == 0) return whole;
+  return TryLock(Calls.RecordLock, FileCall::RecordLock, handle);
 }
 
 std::uint16_t HostFindEntry(const char* name) {

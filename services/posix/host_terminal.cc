@@ -28,26 +28,53 @@ volatile std::sig_atomic_t* BreakFlag = nullptr;
 volatile std::sig_atomic_t BreakArrived = 0;
 bool SignalsHeld = false;
 sigset_t MaskBeforeHold;
+// A fault signal sent from outside while the others were held, to act at the release.
+volatile std::sig_atomic_t HeldFaultSignal = 0;
 
 // The terminal's quit key stands for Ctrl-Break; being told to end counts as a break too.
 constexpr int BreakSignals[] = {SIGQUIT, SIGINT, SIGTERM, SIGHUP};
-// Signals that end the process on their own: the terminal goes back first.
-constexpr int EndingSignals[] = {SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
-                                 SIGSEGV, SIGBUS,  SIGILL,  SIGABRT, SIGTRAP,   SIGSYS};
-// The ones of them that come from outside, not from a fault of the program itself, so
-// they can be held.
-constexpr int OutsideEndingSignals[] = {SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
+// What the kernel sends for a fault of the program itself: it cannot wait, so these are
+// never blocked, but one sent from outside is held as the others are. SIGFPE is the
+// runtime's divide fault, whoever sends it.
+constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGSYS, SIGFPE};
+// Those that by default leave the process running or stop it, those it cannot catch, and
+// those answered elsewhere; every other signal ends it.
+constexpr int NotEndingSignals[] = {SIGKILL, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT,
+                                    SIGCHLD, SIGURG,  SIGWINCH, SIGFPE, SIGQUIT, SIGINT,
+                                    SIGTERM, SIGHUP};
+
+template <std::size_t N>
+bool Listed(const int (&signals)[N], int signal) {
+  return std::find(std::begin(signals), std::end(signals), signal) != std::end(signals);
+}
 
 extern "C" void OnBreakSignal(int) {
   BreakArrived = 1;
   if (BreakFlag != nullptr) *BreakFlag = 1;
 }
 
-// Installed with SA_RESETHAND: the signal raised again acts as it would have, once this
-// handler returns.
-extern "C" void OnEndingSignal(int signal) {
+// The terminal given back, then the signal acts as it would have: it is blocked inside
+// its own handler, so it ends the process once the handler returns.
+void EndBySignal(int signal) {
   HostTerminalRestore();
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(signal, &byDefault, nullptr);
   raise(signal);
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, signal);
+  pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
+}
+
+// A fault signal that some process sent (si_code 0 or below) is no fault of ours.
+extern "C" void OnEndingSignal(int signal, siginfo_t* info, void*) {
+  if (SignalsHeld && info != nullptr && info->si_code <= 0) {
+    HeldFaultSignal = signal;
+    return;
+  }
+  EndBySignal(signal);
 }
 
 // Stopped from outside (Ctrl-Z is only a key here): the shell gets its terminal back, and
@@ -78,21 +105,33 @@ extern "C" void OnContinueSignal(int) {
 }
 
 // A signal that whoever started us set to be ignored (nohup, a background job) stays so.
-void Handle(int signal, void (*handler)(int), int flags) {
-  struct sigaction action {};
+void Install(int signal, struct sigaction& action) {
   struct sigaction previous {};
-  action.sa_handler = handler;
-  action.sa_flags = flags;
   sigemptyset(&action.sa_mask);
   if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) return;
   sigaction(signal, &action, nullptr);
 }
 
+void Handle(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = SA_RESTART;
+  Install(signal, action);
+}
+
+// Every signal that would end the program, the real-time ones included, gives the terminal
+// back first; the few the C library keeps for itself refuse a handler.
 void InstallHandlers() {
-  for (const int signal : BreakSignals) Handle(signal, OnBreakSignal, SA_RESTART);
-  for (const int signal : EndingSignals) Handle(signal, OnEndingSignal, SA_RESETHAND);
-  Handle(SIGTSTP, OnStopSignal, SA_RESTART);
-  Handle(SIGCONT, OnContinueSignal, SA_RESTART);
+  for (const int signal : BreakSignals) Handle(signal, OnBreakSignal);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (Listed(NotEndingSignals, signal)) continue;
+    struct sigaction action {};
+    action.sa_sigaction = OnEndingSignal;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    Install(signal, action);
+  }
+  Handle(SIGTSTP, OnStopSignal);
+  Handle(SIGCONT, OnContinueSignal);
 }
 
 sigset_t BreakSignalSet() {
@@ -136,15 +175,32 @@ int WaitFor(int fd, Ready ready, const struct timespec* timeout, const sigset_t*
                  nullptr, timeout, mask);
 }
 
-// Waits until fd takes more output; false when it does not and a break has come (output
-// suspended, a full pipe): the break then ends the run without it. Break signals are let
-// in only inside the wait, so one that comes just before it cannot be missed.
+// Whether a signal that ends the run has come: acted on, or held while the patch goes in.
+bool EndingSignalCame() {
+  if (BreakArrived) return true;
+  if (!SignalsHeld) return false;
+  if (HeldFaultSignal != 0) return true;
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  for (int signal = 1; signal < NSIG; ++signal)
+    if (sigismember(&pending, signal) == 1 && (Listed(BreakSignals, signal) || !Listed(NotEndingSignals, signal)))
+      return true;
+  return false;
+}
+
+// Waits until fd takes more output; false when it does not and a signal that ends the run
+// has come (output suspended, a full pipe): the run then ends without it. Break signals
+// are let in only inside the wait, so one that comes just before it cannot be missed;
+// while signals are held, the wait looks again now and then for one that came.
 bool WaitUntilWritable(int fd) {
   const sigset_t outside = BlockBreakSignals();
   bool writable = true;
   for (;;) {
+    const bool ending = EndingSignalCame();
     const struct timespec now = {0, 0};
-    const int ready = WaitFor(fd, Ready::ToWrite, BreakArrived ? &now : nullptr, &outside);
+    const struct timespec awhile = {0, 100'000'000};
+    const int ready = WaitFor(fd, Ready::ToWrite, ending ? &now : SignalsHeld ? &awhile : nullptr, &outside);
+    if (ready == 0 && !ending) continue;
     if (ready == 0) writable = false;
     if (ready >= 0 || errno != EINTR) break;  // an error: the write reports it
   }
@@ -275,9 +331,12 @@ void HostWriteStandardError(const char* bytes, std::size_t length) {
   WriteAll(STDERR_FILENO, bytes, length);
 }
 
+// Every signal that can wait does; those of the program's own faults cannot, and are held
+// by their handler when they come from outside.
 void HostHoldEndingSignals() {
-  sigset_t held = BreakSignalSet();
-  for (const int signal : OutsideEndingSignals) sigaddset(&held, signal);
+  sigset_t held;
+  sigfillset(&held);
+  for (const int signal : FaultSignals) sigdelset(&held, signal);
   pthread_sigmask(SIG_BLOCK, &held, &MaskBeforeHold);
   SignalsHeld = true;
 }
@@ -286,6 +345,7 @@ void HostReleaseEndingSignals() {
   if (!SignalsHeld) return;
   SignalsHeld = false;
   pthread_sigmask(SIG_SETMASK, &MaskBeforeHold, nullptr);
+  if (HeldFaultSignal != 0) EndBySignal(HeldFaultSignal);
 }
 
 }  // namespace kelvano

@@ -8,7 +8,7 @@
 
 namespace kelvano::posix {
 
-enum class FileCall { Open, Length, Seek, Read, Write, Close, Flush, SetSize, Lock };
+enum class FileCall { Open, Length, Seek, Read, Write, Close, Flush, SetSize, Lock, RecordLock };
 
 struct FileCalls {
   int (*Open)(const char* path, int flags);
@@ -19,7 +19,8 @@ struct FileCalls {
   int (*Close)(int fd);
   int (*Flush)(int fd);
   int (*SetSize)(int fd, off_t size);
-  int (*Lock)(int fd);  // exclusive, without waiting
+  int (*Lock)(int fd);        // exclusive, without waiting
+  int (*RecordLock)(int fd);  // the same as a record lock of the whole file
 };
 
 extern const FileCalls RealFileCalls;

@@ -43,18 +43,18 @@ std::uint16_t OpenExisting(const char* name, HANDLE& file) {
   return file == INVALID_HANDLE_VALUE ? LastError() : 0;
 }
 
-std::uint16_t LockExclusive(HANDLE file) {
+HostResult LockExclusive(HANDLE file) {
   // Windows locks bind every handle, this program's own included: a lock on the data
   // would stop the scan's reads through its own open.
   constexpr std::uint64_t LockByte = std::uint64_t{1} << 62;
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(LockByte);
   at.OffsetHigh = static_cast<DWORD>(LockByte >> 32);
-  if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return 0;
+  if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return {0, 0};
   // Some redirectors and user-mode file systems have no locks: the patch goes on unlocked.
   const DWORD error = GetLastError();
-  if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) return 0;
-  return DosErrorOf(error);
+  if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) return {1, 0};
+  return {0, DosErrorOf(error)};
 }
 
 // Windows counts 100 ns steps from 1601.
@@ -133,7 +133,7 @@ HostResult HostFlush(int handle) { return {0, win32::Flush(win32::HandleOf(handl
 
 HostResult HostSetSize(int handle, std::int64_t size) { return {0, win32::SetSize(win32::HandleOf(handle), size)}; }
 
-HostResult HostLockExclusive(int handle) { return {0, win32::LockExclusive(win32::HandleOf(handle))}; }
+HostResult HostLockExclusive(int handle) { return win32::LockExclusive(win32::HandleOf(handle)); }
 
 HostResult HostSeek(int handle, std::int64_t offset) {
   LARGE_INTEGER at;
@@ -151,8 +151,9 @@ HostResult HostRead(int handle, void* buffer, std::size_t count) {
 
 HostResult HostWrite(int handle, const void* bytes, std::size_t count) {
   DWORD written = 0;
+  // A failed write still says how much of it went in.
   if (!WriteFile(win32::HandleOf(handle), bytes, static_cast<DWORD>(count), &written, nullptr))
-    return Failed();
+    return {written, win32::DosErrorOf(GetLastError())};
   return {written, 0};
 }
 

@@ -61,8 +61,11 @@ BOOL WINAPI OnControlEvent(DWORD event) {
       SignalBreak();
       return TRUE;
     case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
       // The system ends the process once this returns; wait for the main flow to stop
-      // with 255 instead. The system's own timeout bounds the wait.
+      // with 255 instead, after the patch and its words if they are under way. The
+      // system's own timeout bounds the wait.
       SignalBreak();
       Sleep(INFINITE);
       return TRUE;

@@ -27,8 +27,9 @@ std::uint16_t DosErrorOf(DWORD error);
 std::uint16_t OpenExisting(const char* name, HANDLE& file);
 
 // One patcher at a time: an exclusive lock on a byte far past any end of file, which no
-// read or write meets, held until the handle is closed. 5 when another handle holds it.
-std::uint16_t LockExclusive(HANDLE file);
+// read or write meets, held until the handle is closed. 5 when another handle holds it;
+// Value 1 where the file system has no locks.
+HostResult LockExclusive(HANDLE file);
 
 // Which file a handle reaches (volume and file index), its size and its times.
 std::uint16_t Describe(HANDLE file, HostFileId& id);

@@ -1,0 +1,392 @@
+// What became of RB.EXE, as the user is told it: a kill at any moment of the patch, every
+// signal at the prompt and while the table goes in, a signal with a failed put-back, a
+// change that no time shows, a short read, failed closes, and patchers without locks.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "patcher/patch_table.h"
+#include "support/installer_run.h"
+#include "support/patched_target.h"
+#include "support/pty_session.h"
+#include "support/scan_model.h"
+#include "support/targets.h"
+
+namespace kelvano::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::string Runners[] = {KELVANO_FAULT_RUNNER_PATH, KELVANO_FAULT_RUNNER2_PATH};
+const std::string Programs[] = {KELVANO1_PATH, KELVANO2_PATH};
+
+const StopWords ChangedDuringScan = {
+    "changed during the scan",
+    "something else wrote to it while it was read; make sure nothing else uses it, then run again"};
+const StopWords ChangedDuringPatch = {
+    "another program changed it during the patch",
+    "it was put back as it was; make sure nothing else uses it, then run again"};
+const StopWords PartlyPatched = {"may be partly patched", "restore it from your backup"};
+const StopWords PatchedButNotClosed = {
+    "patched, but closing it failed",
+    "the whole patch is on the disk; the system reported an error at the end, so check the disk"};
+
+// Three blocks for the scan; the first match far enough in that the span lies inside, two
+// more inside it but between the records, so that a patched copy is still recognised, and
+// one past the span, read again on its own.
+std::vector<std::uint8_t> Example() { return RecognisedTarget(6000, {1000, 1300, 1400, 5000}); }
+
+// The runner of a variant on RB.EXE in a folder of its own, answered with Y; standard
+// output and error in files beside it.
+struct RunnerRun {
+  RunnerRun(int variant, const std::vector<std::uint8_t>& bytes, std::vector<std::string> args)
+      : target(folder.File("RB.EXE")), mark(side.File("paused")) {
+    WriteFile(target, bytes);
+    PtyOptions options;
+    options.program = Runners[variant - 1];
+    options.args = std::move(args);
+    options.args.insert(options.args.end(), {"--pause-mark", mark, "--trace", side.File("trace")});
+    options.workdir = folder.path();
+    options.stdoutFile = side.File("stdout");
+    options.stderrFile = side.File("stderr");
+    session.emplace(options);
+    if (!WaitForPrompt(*session)) throw std::runtime_error("no prompt: " + session->ScreenText());
+    session->Type("y");
+  }
+  // Until the runner stands in its pause.
+  bool Paused() {
+    return session->WaitUntil([&] { return fs::exists(mark) || session->Exited(); }, 10s) && fs::exists(mark);
+  }
+  std::string Out() const { return ReadText(side.File("stdout")); }
+  std::string Err() const { return ReadText(side.File("stderr")); }
+  std::vector<std::string> Calls() const {
+    std::vector<std::string> calls;
+    std::istringstream lines(ReadText(side.File("trace")));
+    for (std::string line; std::getline(lines, line);) calls.push_back(line);
+    return calls;
+  }
+  TempDir folder;
+  TempDir side;
+  std::string target;
+  std::string mark;
+  std::optional<PtySession> session;
+};
+
+// The calls of a clean run of a variant on the example.
+std::vector<std::string> CleanCalls(int variant) {
+  RunnerRun run(variant, Example(), {});
+  EXPECT_EQ(run.session->WaitExit(), 0) << run.session->ScreenText();
+  return run.Calls();
+}
+
+class EveryMomentOfThePatch : public testing::TestWithParam<int> {};
+
+// SIGKILL before each file call from the patch's open on, and after the last: RB.EXE is
+// the original or the whole patch, never a mix.
+TEST_P(EveryMomentOfThePatch, AKillLeavesTheTargetWholeOrUntouched) {
+  const int variant = GetParam();
+  const std::vector<std::uint8_t> original = Example();
+  const std::vector<std::uint8_t> complete = Patched(original, variant);
+  const std::vector<std::string> calls = CleanCalls(variant);
+  std::size_t opens = 0, patchOpen = 0;
+  for (std::size_t i = 0; i < calls.size() && patchOpen == 0; ++i)
+    if (calls[i].starts_with("open ") && ++opens == 3) patchOpen = i + 1;
+  ASSERT_GT(patchOpen, 0u) << "no patch open in the clean run";
+  int whole = 0;
+  for (std::size_t n = patchOpen; n <= calls.size(); ++n) {
+    const std::string label = "killed before call " + std::to_string(n) + " (" + calls[n - 1] + ")";
+    RunnerRun run(variant, original, {"--pause-call", std::to_string(n), "--pause-ms", "10000"});
+    ASSERT_TRUE(run.Paused()) << label << "\n" << run.session->ScreenText();
+    run.session->Signal(SIGKILL);
+    EXPECT_EQ(run.session->WaitExit(), 1000 + SIGKILL) << label;
+    const std::vector<std::uint8_t> after = ReadFile(run.target);
+    EXPECT_TRUE(after == original || after == complete) << label << ": neither untouched nor whole";
+    whole += after == complete;
+  }
+  EXPECT_GT(whole, 0) << "no kill came after the write";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcome, EveryMomentOfThePatch, testing::Values(1, 2),
+                         [](const auto& info) { return "Variant" + std::to_string(info.param); });
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  bool isBreak;  // shown as ^C, status 255
+  bool fault = false;  // never blocked: its handler holds it, and so ends the runner's pause
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
+
+// Every signal that ends the program and can be sent from outside, fault signals
+// included; SIGKILL and SIGSTOP cannot be answered, and SIGFPE is the divide fault.
+std::vector<SignalCase> EndingSignals() {
+  std::vector<SignalCase> cases = {
+      {"SIGHUP", SIGHUP, true},       {"SIGINT", SIGINT, true},       {"SIGQUIT", SIGQUIT, true},
+      {"SIGTERM", SIGTERM, true},     {"SIGILL", SIGILL, false, true}, {"SIGTRAP", SIGTRAP, false, true},
+      {"SIGABRT", SIGABRT, false},    {"SIGBUS", SIGBUS, false, true}, {"SIGSEGV", SIGSEGV, false, true},
+      {"SIGSYS", SIGSYS, false, true}, {"SIGUSR1", SIGUSR1, false},   {"SIGUSR2", SIGUSR2, false},
+      {"SIGALRM", SIGALRM, false},    {"SIGSTKFLT", SIGSTKFLT, false}, {"SIGXCPU", SIGXCPU, false},
+      {"SIGVTALRM", SIGVTALRM, false}, {"SIGPROF", SIGPROF, false},   {"SIGIO", SIGIO, false},
+      {"SIGPWR", SIGPWR, false},
+  };
+  cases.push_back({"SIGRTMIN", SIGRTMIN, false});
+  cases.push_back({"SIGRTMIN_5", SIGRTMIN + 5, false});
+  cases.push_back({"SIGRTMAX", SIGRTMAX, false});
+  return cases;
+}
+
+class EverySignal : public testing::TestWithParam<SignalCase> {};
+
+int StatusFor(const SignalCase& c) { return c.isBreak ? 255 : 1000 + c.signal; }
+
+// At the prompt: the terminal comes back in the shell's mode whatever the signal.
+TEST_P(EverySignal, AtThePromptGivesTheTerminalBack) {
+  const SignalCase& c = GetParam();
+  TempDir folder;
+  const std::vector<std::uint8_t> original = Example();
+  WriteFile(folder.File("RB.EXE"), original);
+  PtySession session(Options(Programs[0], folder.path()));
+  ASSERT_TRUE(WaitForPrompt(session));
+  session.Signal(c.signal);
+  EXPECT_EQ(session.WaitExit(), StatusFor(c)) << session.ScreenText();
+  EXPECT_TRUE(session.ModeRestored());
+  if (c.isBreak) {
+    EXPECT_EQ(session.Row(PromptRow), std::string(PromptText) + " ^C");
+  }
+  EXPECT_EQ(ReadFile(folder.File("RB.EXE")), original);
+}
+
+// In a table slowed at its write: the signal waits for the whole table and the line that
+// says so, then acts.
+TEST_P(EverySignal, DuringTheTableWaitsUntilThePatchIsSaid) {
+  const SignalCase& c = GetParam();
+  const std::vector<std::uint8_t> original = Example();
+  RunnerRun run(1, original, {"--pause-write", "1", "--pause-ms", "600"});
+  ASSERT_TRUE(run.Paused()) << run.session->ScreenText();
+  const Clock::time_point sent = Clock::now();
+  run.session->Signal(c.signal);
+  EXPECT_EQ(run.session->WaitExit(), StatusFor(c)) << run.session->ScreenText();
+  if (!c.fault) {
+    EXPECT_GT(Clock::now() - sent, 400ms) << "it did not wait for the paused write";
+  }
+  EXPECT_EQ(run.session->Row(9), "  RB.EXE Has Been Patched") << run.session->ScreenText();
+  EXPECT_EQ(run.session->Row(10), c.isBreak ? "^C" : "");
+  EXPECT_TRUE(run.session->ModeRestored());
+  EXPECT_EQ(ReadFile(run.target), Patched(original, 1));
+  EXPECT_EQ(run.Out(), "");
+  EXPECT_EQ(run.Err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcome, EverySignal, testing::ValuesIn(EndingSignals()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A signal held through the table, then the flush fails and keeps failing, the put-back's
+// too: the failure line and "may be partly patched" go out before the signal acts.
+TEST(Outcome, ASignalWithAFailedPutBackStillSaysPartlyPatched) {
+  for (const SignalCase& c : {SignalCase{"SIGTERM", SIGTERM, true}, SignalCase{"SIGUSR1", SIGUSR1, false}}) {
+    const std::vector<std::uint8_t> original = Example();
+    RunnerRun run(1, original,
+            {"--pause-write", "1", "--pause-ms", "600", "--kind", "flush", "--fail", "1", "--onward", "--error", "EIO"});
+    ASSERT_TRUE(run.Paused()) << c.name;
+    run.session->Signal(c.signal);
+    EXPECT_EQ(run.session->WaitExit(), StatusFor(c)) << c.name << "\n" << run.session->ScreenText();
+    EXPECT_TRUE(IsFailureLine(run.Out(), 160)) << c.name << ": " << run.Out();
+    EXPECT_EQ(run.Err(), StopReport(1, 160, PartlyPatched)) << c.name;
+    EXPECT_EQ(run.session->Row(9), c.isBreak ? "^C" : "") << c.name;
+    EXPECT_TRUE(run.session->ModeRestored()) << c.name;
+    // Put back in the cache, though the system would not say it reached the disk.
+    EXPECT_EQ(ReadFile(run.target), original) << c.name;
+  }
+}
+
+// A program that has RB.EXE mapped and already dirty writes over the first BA 01 02
+// between the scan and the patch: size and times stay, the patch stays out.
+TEST(Outcome, AChangeThatNoTimeShowsKeepsThePatchOut) {
+  std::vector<std::uint8_t> original = Example();
+  const std::int32_t anchor = ModelScan(original).offsets.at(0);
+  TempDir folder;
+  const std::string path = folder.File("RB.EXE");
+  WriteFile(path, original);
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  auto* mapped = static_cast<std::uint8_t*>(mmap(nullptr, original.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+  ASSERT_NE(mapped, MAP_FAILED);
+  close(fd);
+  struct Unmap {
+    void* at;
+    std::size_t size;
+    ~Unmap() { munmap(at, size); }
+  } unmap{mapped, original.size()};
+  mapped[0] = original[0];  // dirty, before the scan looks at the times
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+  PtyOptions options;
+  options.program = Runners[0];
+  TempDir side;
+  const std::string mark = side.File("paused");
+  // The patch's reads: the signature past the span, then the span, read 4 and 5.
+  options.args = {"--pause-read", "5", "--pause-ms", "10000", "--pause-mark", mark};
+  options.workdir = folder.path();
+  options.stdoutFile = side.File("stdout");
+  options.stderrFile = side.File("stderr");
+  PtySession session(options);
+  ASSERT_TRUE(WaitForPrompt(session));
+  session.Type("y");
+  ASSERT_TRUE(session.WaitUntil([&] { return fs::exists(mark); }, 10s)) << session.ScreenText();
+  mapped[anchor + 1] = 0x00;  // BA 01 02 no more
+  struct stat after {};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  if (after.st_mtim.tv_nsec != before.st_mtim.tv_nsec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec ||
+      after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_ctim.tv_sec != before.st_ctim.tv_sec)
+    GTEST_SKIP() << "this file system shows the change in the file's times";
+  session.Signal(SIGCONT);
+  EXPECT_EQ(session.WaitExit(), 2) << session.ScreenText();
+  EXPECT_TRUE(IsFailureLine(ReadText(options.stdoutFile), 2));
+  EXPECT_EQ(ReadText(options.stderrFile), StopReport(1, 2, ChangedDuringScan));
+  EXPECT_EQ(session.ScreenText().find("Has Been Patched"), std::string::npos);
+  original[anchor + 1] = 0x00;
+  EXPECT_EQ(ReadFile(path), original) << "something of the patch went in";
+}
+
+// A host that reads the span short inside the file: a failure of its own, nothing written.
+TEST(Outcome, AShortReadOfTheSpanWritesNothing) {
+  const std::vector<std::uint8_t> original = Example();
+  RunnerRun run(1, original, {"--short-read", "5"});
+  EXPECT_EQ(run.session->WaitExit(), 100) << run.session->ScreenText();
+  EXPECT_TRUE(IsFailureLine(run.Out(), 100)) << run.Out();
+  EXPECT_EQ(run.Err(), StopReport(1, 100));
+  EXPECT_EQ(ReadFile(run.target), original);
+  for (const std::string& call : run.Calls()) EXPECT_FALSE(call.starts_with("write")) << call;
+}
+
+// The scan's close fails after the last dot: the failure line stands on a row of its own.
+TEST(Outcome, TheFailureLineStartsARowOfItsOwn) {
+  TempDir folder;
+  const std::vector<std::uint8_t> original = Example();
+  WriteFile(folder.File("RB.EXE"), original);
+  PtyOptions options = Options(Runners[0], folder.path());
+  options.args = {"--kind", "close", "--fail", "1", "--error", "EIO"};
+  TempDir side;
+  options.stderrFile = side.File("stderr");
+  PtySession session(options);
+  ASSERT_TRUE(WaitForPrompt(session));
+  session.Type("y");
+  EXPECT_EQ(session.WaitExit(), 162) << session.ScreenText();
+  EXPECT_EQ(session.Row(ProgressRow), ProgressLine(original)) << session.ScreenText();
+  EXPECT_TRUE(IsFailureLine(session.Row(ProgressRow + 1) + "\r\n", 162)) << session.ScreenText();
+  EXPECT_EQ(session.Cursor(), std::make_pair(ProgressRow + 2, 0));
+  EXPECT_EQ(ReadText(side.File("stderr")), StopReport(1, 162));
+  EXPECT_EQ(ReadFile(folder.File("RB.EXE")), original);
+
+  // With no terminal the dialogue and the failure line share standard output.
+  const PlainRun plain = RunWithoutTerminal(Runners[0], folder.path(), std::string("y"), 10s, options.args);
+  EXPECT_EQ(plain.status, 162);
+  const std::string dots = ProgressLine(original) + "\r\n";
+  const std::size_t line = plain.out.find("Runtime error");
+  ASSERT_NE(line, std::string::npos) << plain.out;
+  EXPECT_TRUE(plain.out.substr(0, line).ends_with(dots)) << plain.out;
+  EXPECT_TRUE(IsFailureLine(plain.out.substr(line), 162)) << plain.out;
+}
+
+// The patch's close or the lock's fails after a good flush: the words say it is patched.
+TEST(Outcome, AFailedCloseAfterTheFlushSaysPatched) {
+  const std::vector<std::uint8_t> original = Example();
+  for (const char* which : {"2", "3"}) {  // the scan's close is the first
+    RunnerRun run(1, original, {"--kind", "close", "--fail", which, "--error", "EIO"});
+    EXPECT_EQ(run.session->WaitExit(), 162) << which << "\n" << run.session->ScreenText();
+    EXPECT_TRUE(IsFailureLine(run.Out(), 162)) << which;
+    EXPECT_EQ(run.Err(), StopReport(1, 162, PatchedButNotClosed)) << which;
+    EXPECT_EQ(ReadFile(run.target), Patched(original, 1)) << which;
+    EXPECT_TRUE(run.session->ModeRestored()) << which;
+  }
+}
+
+// Where flock is missing, a record lock keeps a second patcher out all the same, also
+// after the scan closed its own descriptor of the file (the first waits at the patch's
+// read of the span).
+TEST(Outcome, WithoutFlockARecordLockKeepsTheSecondOut) {
+  const std::vector<std::uint8_t> original = Example();
+  const std::vector<std::string> noFlock = {"--kind", "lock", "--fail", "1", "--onward", "--error", "ENOLCK"};
+  std::vector<std::string> paused = noFlock;
+  paused.insert(paused.end(), {"--pause-read", "5", "--pause-ms", "10000"});
+  RunnerRun first(1, original, paused);
+  ASSERT_TRUE(first.Paused()) << first.session->ScreenText();
+  PtyOptions options;
+  options.program = Runners[1];
+  options.args = noFlock;
+  options.workdir = first.folder.path();
+  TempDir side;
+  options.stdoutFile = side.File("stdout");
+  options.stderrFile = side.File("stderr");
+  PtySession second(options);
+  ASSERT_TRUE(WaitForPrompt(second));
+  second.Type("y");
+  EXPECT_EQ(second.WaitExit(), 5) << second.ScreenText();
+  EXPECT_TRUE(IsFailureLine(ReadText(options.stdoutFile), 5));
+  EXPECT_EQ(ReadText(side.File("stderr")),
+            StopReport(2, 5, {"another program is patching it", "wait for the other program to finish, then run again"}));
+  EXPECT_EQ(ReadFile(first.target), original) << "the second patcher wrote";
+  first.session->Signal(SIGCONT);
+  EXPECT_EQ(first.session->WaitExit(), 0) << first.session->ScreenText();
+  EXPECT_EQ(ReadFile(first.target), Patched(original, 1));
+}
+
+// Without any lock, another program writes into the span between the write and the flush:
+// the read-back finds the table not ours alone, and the file goes back as it was. Signals
+// are held there, so the pause runs its time.
+TEST(Outcome, WithoutLocksAChangeDuringThePatchIsPutBack) {
+  const std::vector<std::uint8_t> original = Example();
+  const std::int32_t anchor = ModelScan(original).offsets.at(0);
+  RunnerRun run(1, original, {"--no-locks", "--pause-flush", "1", "--pause-ms", "1500"});
+  ASSERT_TRUE(run.Paused()) << run.session->ScreenText();
+  {
+    const int fd = open(run.target.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::uint8_t other = 0x74;  // the other variant's byte at +29A
+    ASSERT_EQ(pwrite(fd, &other, 1, anchor + 0x29A), 1);
+    close(fd);
+  }
+  EXPECT_EQ(run.session->WaitExit(), 5) << run.session->ScreenText();
+  EXPECT_TRUE(IsFailureLine(run.Out(), 5)) << run.Out();
+  EXPECT_EQ(run.Err(), StopReport(1, 5, ChangedDuringPatch));
+  EXPECT_EQ(run.session->ScreenText().find("Has Been Patched"), std::string::npos);
+  EXPECT_EQ(ReadFile(run.target), original);
+}
+
+// Two patchers on a file system without flock: KELVANO2 patches whole while KELVANO1
+// waits at its flush; KELVANO1 then finds its table gone and puts the file back. Never
+// KELVANO1's code with KELVANO2's byte at +29A.
+TEST(Outcome, TwoPatchersWithoutLocksLeaveNoMix) {
+  const std::vector<std::uint8_t> original = Example();
+  RunnerRun first(1, original, {"--no-locks", "--pause-flush", "1", "--pause-ms", "3000"});
+  ASSERT_TRUE(first.Paused()) << first.session->ScreenText();
+  {
+    PtySession second(Options(Programs[1], first.folder.path()));
+    ASSERT_TRUE(WaitForPrompt(second));
+    second.Type("y");
+    EXPECT_EQ(second.WaitExit(), 0) << second.ScreenText();
+  }
+  EXPECT_EQ(ReadFile(first.target), Patched(Patched(original, 1), 2));
+  EXPECT_EQ(first.session->WaitExit(), 5) << first.session->ScreenText();
+  EXPECT_EQ(first.Err(), StopReport(1, 5, ChangedDuringPatch));
+  EXPECT_EQ(ReadFile(first.target), original);
+}
+
+}  // namespace
+}  // namespace kelvano::test
