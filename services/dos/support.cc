@@ -130,11 +130,13 @@ int memcmp(const void* a, const void* b, std::size_t count) {
   return 0;
 }
 
+// The string instruction does in one what a C loop takes several for, byte by byte: the
+// scan of the target spends most of its time here. It stops past the byte that matched.
 void* memchr(const void* bytes, int value, std::size_t count) {
-  const auto* p = static_cast<const unsigned char*>(bytes);
-  for (; count != 0; --count, ++p)
-    if (*p == static_cast<unsigned char>(value)) return const_cast<unsigned char*>(p);
-  return nullptr;
+  if (count == 0) return nullptr;
+  bool found;
+  asm("repne scasb" : "+D"(bytes), "+c"(count), "=@ccz"(found) : "a"(value), "m"(*static_cast<const char(*)[]>(bytes)));
+  return found ? const_cast<char*>(static_cast<const char*>(bytes) - 1) : nullptr;
 }
 
 std::size_t strlen(const char* text) {

@@ -67,6 +67,12 @@ void CheckMemoryFunctions() {
             std::memcmp(Opaque(bytes), "1234xxw", 7) > 0,
         "memcmp");
   Check(std::strlen(Opaque("four")) == 4 && std::strlen(Opaque("")) == 0, "strlen");
+  // memchr: the first of two, the last byte, none within the count, a count of 0.
+  const char* text = Opaque("abcabc");
+  Check(std::memchr(text, 'b', 6) == text + 1 && std::memchr(text, 'c', 6) == text + 2 &&
+            std::memchr(text + 3, 'c', 3) == text + 5 && std::memchr(text, 'c', 2) == nullptr &&
+            std::memchr(text, 'a', 0) == nullptr && std::memchr(text, 'a' + 256, 1) == text,
+        "memchr");
 }
 
 void CheckHeap() {
