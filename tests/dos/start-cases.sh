@@ -13,12 +13,22 @@ cases=(
   "T:\\LOWMEM 50 T:\\KELVANO1.COM > OUT.TXT|203||$no_memory"
   "T:\\LOWMEM 60 T:\\KELVANO2.COM --version > OUT.TXT|203||$no_memory"
   "T:\\LOWMEM 80 T:\\KELVANO1.COM --version > OUT.TXT|0|KELVANO1 1.00|"
+  # The dialogue on the page on show, whichever it is.
+  "T:\\VIDEO page 1\nT:\\STUFKEYS n\nT:\\KELVANO1 > OUT.TXT|0||Patch Cancelled"
+  "T:\\VIDEO page 3\nT:\\STUFKEYS y\nT:\\KELVANO2 > OUT.TXT|0||  Unrecognized Program Version - RB.EXE Could Not Be Patched"
+  # Started in a graphics mode, the run ends in 80-column text with its last lines there.
+  "T:\\VIDEO mode 13\nT:\\STUFKEYS n\nT:\\KELVANO1 > OUT.TXT|0||Patch Cancelled"
 )
 
 failures=0
+number=0
 for row in "${cases[@]}"; do
+  number=$((number + 1))
   IFS='|' read -r command status output line <<<"$row"
-  name=$(tr -c 'A-Za-z0-9\n' _ <<<"${command%% >*}")
+  label=${command//\\n/; }
+  label=${label%% >*}
+  command=${command//\\n/$'\n'}
+  name=case$number
   folder="$work/$name/C"
   rm -rf "$work/$name" && mkdir -p "$folder"
   head -c 4096 /dev/urandom >"$folder/RB.EXE"
@@ -36,10 +46,10 @@ for row in "${cases[@]}"; do
   [ -z "$line" ] || [ "$(grep -cxF "$line" <<<"$screen")" = 1 ] || problem+=" the screen lacks '$line' once;"
   cmp -s "$work/$name/RB.EXE.before" "$folder/RB.EXE" || problem+=" RB.EXE changed;"
   if [ -n "$problem" ]; then
-    echo "FAIL ${command%% >*}:$problem"
+    echo "FAIL $label:$problem"
     failures=$((failures + 1))
   else
-    echo "ok   ${command%% >*}"
+    echo "ok   $label"
   fi
 done
 exit $((failures != 0))
