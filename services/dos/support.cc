@@ -162,10 +162,22 @@ int __ctzdi2(std::uint64_t value) {
   return low != 0 ? __builtin_ctz(low) : 32 + __builtin_ctz(static_cast<std::uint32_t>(value >> 32));
 }
 
+// Every division of a file size or a count comes here (the host's results are 64-bit), one
+// at least per block read: a divisor that fits in 32 bits takes two of the processor's own
+// divides, high half then low, where a bit at a time would take 64 rounds.
 std::uint64_t __udivdi3(std::uint64_t dividend, std::uint64_t divisor) {
   if (divisor == 0) {
     volatile std::uint32_t zero = 0;
     return static_cast<std::uint32_t>(dividend) / zero;  // the processor's divide fault, as for 32 bits
+  }
+  if (divisor >> 32 == 0) {
+    const auto by = static_cast<std::uint32_t>(divisor);
+    const auto high = static_cast<std::uint32_t>(dividend >> 32);
+    // DIV takes EDX:EAX, the remainder of the high half above the low half, which C cannot
+    // say in 32 bits; as that remainder is below the divisor, the quotient fits.
+    std::uint32_t low, remainder = high % by;
+    asm("divl %[by]" : "=a"(low), "+d"(remainder) : "a"(static_cast<std::uint32_t>(dividend)), [by] "rm"(by) : "cc");
+    return std::uint64_t{high / by} << 32 | low;
   }
   std::uint64_t quotient = 0, remainder = 0;
   for (int bit = 63; bit >= 0; --bit) {

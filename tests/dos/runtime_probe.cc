@@ -111,6 +111,11 @@ void CheckWideArithmetic() {
   asm volatile("" : "+m"(a), "+m"(b), "+m"(bits));
   Check(a / b == -1'000'000'000 && a / -b == 1'000'000'000 && -a / -b == -1'000'000'000, "64-bit division");
   Check(static_cast<std::uint64_t>(-a) / 3 == 333'333'333'335u, "64-bit unsigned division");
+  // A high half above the divisor, and a divisor of more than 32 bits.
+  std::uint64_t all = ~std::uint64_t{0}, wide = (std::uint64_t{1} << 33) + 1;
+  asm volatile("" : "+m"(all), "+m"(wide));
+  Check(all / 3 == 0x5555'5555'5555'5555u && all / 0xFFFF'FFFFu == 0x1'0000'0001u && all / wide == 0x7FFF'FFFFu,
+        "64-bit division by wide divisors");
   Check(__builtin_ctzll(bits) == 40 && __builtin_ctzll(bits | 8) == 3, "64-bit trailing zeros");
 }
 
