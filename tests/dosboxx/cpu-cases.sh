@@ -34,7 +34,13 @@ for row in "${cases[@]}"; do
   # A run that went on past the check would wait for the consent key and never end.
   head -c 4096 /dev/urandom >"$folder/RB.EXE"
   cp "$folder/RB.EXE" "$work/RB.EXE.before"
-  if ! NODE_PATH="$modules/node_modules" node "$here/dosboxx-run.js" "$cpu" "$tools" "$folder" "T:\\$command"; then
+  # The emulator's own failure (status 3) is not the program's: that run is tried again.
+  for try in 1 2 3; do
+    NODE_PATH="$modules/node_modules" node "$here/dosboxx-run.js" "$cpu" "$tools" "$folder" "T:\\$command"
+    ran=$?
+    [ $ran -eq 3 ] || break
+  done
+  if [ $ran -ne 0 ]; then
     echo "FAIL $name: no result"
     failures=$((failures + 1))
     continue

@@ -5,6 +5,8 @@
 // of C: as the run left it, with STATUS.TXT (COMMAND's exit status) and SCREEN.TXT (the
 // text screen, from SCR8086, which runs on any of those processors).
 // DOSBOXX_TIMEOUT (seconds, 60 if unset) ends a run that never finishes; it then exits 1.
+// Now and then, and more often on a busy machine, the emulator itself stops on a trap of its
+// own, whatever it runs (even VER alone): then it exits 3, and the run may be tried again.
 // The emulator comes from the npm package "emulators" (npm install in this folder).
 "use strict";
 const fs = require("fs");
@@ -80,6 +82,12 @@ async function main() {
   }
   process.exit(0);
 }
+
+const EmulatorFailed = 3;
+process.on("uncaughtException", (error) => {
+  console.error(`dosboxx-run: the emulator failed: ${String(error).split("\n")[0]}`);
+  process.exit(EmulatorFailed);
+});
 
 main().catch((error) => {
   console.error(`dosboxx-run: ${error.stack || error}`);
