@@ -131,9 +131,12 @@ int memcmp(const void* a, const void* b, std::size_t count) {
 }
 
 // The string instruction does in one what a C loop takes several for, byte by byte: the
-// scan of the target spends most of its time here. It stops past the byte that matched.
+// scan of the target spends most of its time here. It stops past the byte that matched,
+// and counts in CX alone; no object in the one segment is as long as 64 KB, so a longer
+// count (allowed where a match is sure to come first) is cut to what CX holds.
 void* memchr(const void* bytes, int value, std::size_t count) {
   if (count == 0) return nullptr;
+  if (count > 0xFFFF) count = 0xFFFF;
   bool found;
   asm("repne scasb" : "+D"(bytes), "+c"(count), "=@ccz"(found) : "a"(value), "m"(*static_cast<const char(*)[]>(bytes)));
   return found ? const_cast<char*>(static_cast<const char*>(bytes) - 1) : nullptr;

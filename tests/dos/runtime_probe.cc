@@ -67,11 +67,15 @@ void CheckMemoryFunctions() {
             std::memcmp(Opaque(bytes), "1234xxw", 7) > 0,
         "memcmp");
   Check(std::strlen(Opaque("four")) == 4 && std::strlen(Opaque("")) == 0, "strlen");
-  // memchr: the first of two, the last byte, none within the count, a count of 0.
+  // memchr: the first of two, the last byte, none within the count, a count of 0, and a
+  // count beyond any object where the byte comes first.
   const char* text = Opaque("abcabc");
+  std::size_t most = 0x10001;  // past 64 KB, where the low 16 bits alone would say 1
+  asm volatile("" : "+r"(most));
   Check(std::memchr(text, 'b', 6) == text + 1 && std::memchr(text, 'c', 6) == text + 2 &&
             std::memchr(text + 3, 'c', 3) == text + 5 && std::memchr(text, 'c', 2) == nullptr &&
-            std::memchr(text, 'a', 0) == nullptr && std::memchr(text, 'a' + 256, 1) == text,
+            std::memchr(text, 'a', 0) == nullptr && std::memchr(text, 'a' + 256, 1) == text &&
+            std::memchr(text, 'c', most) == text + 2,
         "memchr");
 }
 
