@@ -13,7 +13,8 @@ size=$((2 * 1024 * 1024))
 
 rm -rf "$work" && mkdir -p "$work/C"
 # zeros: all 00h; random: bytes from a fixed seed, so BAh comes 1 in 256 and the file is the
-# same on every run; a BA 01 02 in it is broken, so that it is never recognised.
+# same on every run with the same awk; a BA 01 02 in it is broken, so that it is never
+# recognised.
 head -c $size /dev/zero >"$work/C/ZEROS.BIN"
 LC_ALL=C awk -v n=$size 'BEGIN { srand(19); for (i = 0; i < n; ++i) printf "%c", int(rand() * 256) }' |
   LC_ALL=C sed 's/\xba\x01\x02/\xba\x01\x03/g' >"$work/C/RANDOM.BIN"
