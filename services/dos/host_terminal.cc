@@ -29,14 +29,17 @@ struct PcScreen {
   int Row = 0;
   std::uint8_t Attribute = 0x07;
   std::uint16_t Segment = 0xB800;
+  std::uint8_t Page = 0;        // the display page on show, which the user reads
+  std::uint16_t PageStart = 0;  // its first cell in the display's memory, in bytes
 };
 PcScreen Pc;
 
 void PlaceCursor() {
-  Interrupt<0x10>({.ax = 0x0200, .bx = 0, .dx = Word(static_cast<std::uint8_t>(Pc.Row), static_cast<std::uint8_t>(Pc.Column))});
+  Interrupt<0x10>({.ax = 0x0200, .bx = Word(Pc.Page, 0), .dx = Word(static_cast<std::uint8_t>(Pc.Row), static_cast<std::uint8_t>(Pc.Column))});
 }
 
-// Scroll up (06h) by lines, 0 blanking the whole screen, in the text attribute.
+// Scroll up (06h) by lines, 0 blanking the whole screen, in the text attribute. It acts on
+// the page on show.
 void ScrollUp(std::uint8_t lines) {
   Interrupt<0x10>({.ax = Word(0x06, lines), .bx = Word(Pc.Attribute, 0), .cx = 0,
                    .dx = Word(static_cast<std::uint8_t>(Pc.Rows - 1), static_cast<std::uint8_t>(Pc.Columns - 1))});
@@ -51,7 +54,8 @@ void PutGlyph(std::uint8_t character) {
   // The cursor stays past the last column until the line end that the model sends.
   if (Pc.Column >= Pc.Columns) return;
   const std::uint8_t cell[2] = {character, Pc.Attribute};
-  dos::CopyToFar(cell, Pc.Segment, static_cast<std::uint16_t>((Pc.Row * Pc.Columns + Pc.Column) * 2), 2);
+  const auto offset = static_cast<std::uint16_t>(Pc.PageStart + (Pc.Row * Pc.Columns + Pc.Column) * 2);
+  dos::CopyToFar(cell, Pc.Segment, offset, 2);
   ++Pc.Column;
 }
 
@@ -83,18 +87,22 @@ bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag) {
   BreakFlag = breakFlag;
   Registers mode = Interrupt<0x10>({.ax = 0x0F00});
   const std::uint8_t videoMode = mode.ax & 0xFF;
+  // A graphics mode gives way to 80-column text for good: setting the old mode again at the
+  // end would blank the screen, and with it the lines that say what became of RB.EXE.
   if (videoMode != 7 && videoMode > 3) {
     Interrupt<0x10>({.ax = 0x0003});
     mode = Interrupt<0x10>({.ax = 0x0F00});
   }
   Pc.Segment = (mode.ax & 0xFF) == 7 ? 0xB000 : 0xB800;
   Pc.Columns = mode.ax >> 8;
+  Pc.Page = static_cast<std::uint8_t>(mode.bx >> 8);
+  dos::CopyFromFar(0x40, 0x4E, &Pc.PageStart, sizeof Pc.PageStart);  // as the BIOS keeps it
   const std::uint8_t lastRow = Interrupt<0x10>({.ax = 0x1130, .bx = 0}).dx & 0xFF;  // 0: no report
   Pc.Rows = lastRow == 0 ? 25 : lastRow + 1;
-  const Registers cursor = Interrupt<0x10>({.ax = 0x0300, .bx = 0});
+  const Registers cursor = Interrupt<0x10>({.ax = 0x0300, .bx = Word(Pc.Page, 0)});
   Pc.Row = cursor.dx >> 8;
   Pc.Column = cursor.dx & 0xFF;
-  Pc.Attribute = (Interrupt<0x10>({.ax = 0x0800, .bx = 0}).ax >> 8) & 0x7F;
+  Pc.Attribute = (Interrupt<0x10>({.ax = 0x0800, .bx = Word(Pc.Page, 0)}).ax >> 8) & 0x7F;
   dos::CatchBreak(breakFlag);
   return true;
 }
@@ -111,7 +119,7 @@ void HostTerminalWrite(const char* bytes, std::size_t length) {
     const auto byte = static_cast<std::uint8_t>(text.front());
     std::size_t taken = 1;
     switch (byte) {
-      case 0x07: Interrupt<0x10>({.ax = 0x0E07, .bx = 0}); break;  // teletype: the speaker
+      case 0x07: Interrupt<0x10>({.ax = 0x0E07, .bx = Word(Pc.Page, 0)}); break;  // teletype: the speaker
       case 0x08: if (Pc.Column > 0) --Pc.Column; break;
       case 0x0A: LineFeed(); break;
       case 0x0D: Pc.Column = 0; break;

@@ -7,7 +7,7 @@ extern "C" char __heap_start[];  // from the linker script: past the zeroed data
 
 namespace kelvano::dos {
 
-inline constexpr std::uint32_t StackBytes = 16 * 1024;
+inline constexpr std::uint32_t StackBytes = 12 * 1024;
 inline constexpr std::uint32_t HeapEnd = 0x10000 - StackBytes;
 
 }  // namespace kelvano::dos

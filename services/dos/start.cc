@@ -1,12 +1,38 @@
 // Start-up of a .COM program. DOS hands it all free memory, the segment registers equal,
 // and SP near the segment's end; the upper halves of the 32-bit registers are unknown.
 
-// A .COM program needs 64 KB; with less it ends at once with 203, before any stack is used.
+// Everything up to the first 32-bit instruction is 8086 code, so that an older processor
+// gets a line that says why, instead of an invalid-opcode trap that nobody answers. A .COM
+// program needs 64 KB; with less it says so and ends with 203, before any stack is used.
 asm(R"(
   .section .startup, "ax"
+  .code16
   .globl _start
 _start:
   cld
+  # FLAGS bits 12 to 15 are always set on an 8086 or 80186 and always clear on a 286 in
+  # real mode; only a 386 or later keeps what is put there.
+  pushfw
+  popw %cx
+  movw %cx, %ax
+  andw $0x0fff, %ax
+  pushw %ax
+  popfw
+  pushfw
+  popw %ax
+  andw $0xf000, %ax
+  cmpw $0xf000, %ax
+  je 2f
+  movw %cx, %ax
+  orw $0x7000, %ax
+  pushw %ax
+  popfw
+  pushfw
+  popw %ax
+  pushw %cx
+  popfw
+  testw $0x7000, %ax
+  jz 2f
   movw %cs, %ax
   movw 2, %bx                 # the segment just past the program's memory block
   subw %ax, %bx
@@ -15,6 +41,7 @@ _start:
   movb $0x4a, %ah             # shrink the block to the one segment
   movw $0x1000, %bx
   int $0x21
+  .code16gcc
   movl $0xfffc, %esp
   movl $__bss_start, %edi
   movl $__bss_end, %ecx
@@ -28,9 +55,31 @@ _start:
   calll main
   movb $0x4c, %ah
   int $0x21
+  .code16
 1:
-  movw $0x4ccb, %ax
+  movw $kelvano_dos_no_memory, %dx
+  movw $kelvano_dos_no_memory_end - kelvano_dos_no_memory, %cx
+  movb $203, %al
+  jmp 3f
+2:
+  movw $kelvano_dos_needs_386, %dx
+  movw $kelvano_dos_needs_386_end - kelvano_dos_needs_386, %cx
+  movb $1, %al
+3:
+  pushw %ax
+  movw $2, %bx                # standard error: it shows even when the output is redirected
+  movb $0x40, %ah
   int $0x21
+  popw %ax
+  movb $0x4c, %ah
+  int $0x21
+kelvano_dos_needs_386:
+  .ascii "This program needs a 386 or later processor.\r\n"
+kelvano_dos_needs_386_end:
+kelvano_dos_no_memory:
+  .ascii "Not enough memory: this program needs 64 KB free.\r\n"
+kelvano_dos_no_memory_end:
+  .code16gcc
   .text
 )");
 

@@ -130,11 +130,16 @@ int memcmp(const void* a, const void* b, std::size_t count) {
   return 0;
 }
 
+// The string instruction does in one what a C loop takes several for, byte by byte: the
+// scan of the target spends most of its time here. It stops past the byte that matched,
+// and counts in CX alone; no object in the one segment is as long as 64 KB, so a longer
+// count (allowed where a match is sure to come first) is cut to what CX holds.
 void* memchr(const void* bytes, int value, std::size_t count) {
-  const auto* p = static_cast<const unsigned char*>(bytes);
-  for (; count != 0; --count, ++p)
-    if (*p == static_cast<unsigned char>(value)) return const_cast<unsigned char*>(p);
-  return nullptr;
+  if (count == 0) return nullptr;
+  if (count > 0xFFFF) count = 0xFFFF;
+  bool found;
+  asm("repne scasb" : "+D"(bytes), "+c"(count), "=@ccz"(found) : "a"(value), "m"(*static_cast<const char(*)[]>(bytes)));
+  return found ? const_cast<char*>(static_cast<const char*>(bytes) - 1) : nullptr;
 }
 
 std::size_t strlen(const char* text) {
@@ -160,10 +165,22 @@ int __ctzdi2(std::uint64_t value) {
   return low != 0 ? __builtin_ctz(low) : 32 + __builtin_ctz(static_cast<std::uint32_t>(value >> 32));
 }
 
+// Every division of a file size or a count comes here (the host's results are 64-bit), one
+// at least per block read: a divisor that fits in 32 bits takes two of the processor's own
+// divides, high half then low, where a bit at a time would take 64 rounds.
 std::uint64_t __udivdi3(std::uint64_t dividend, std::uint64_t divisor) {
   if (divisor == 0) {
     volatile std::uint32_t zero = 0;
     return static_cast<std::uint32_t>(dividend) / zero;  // the processor's divide fault, as for 32 bits
+  }
+  if (divisor >> 32 == 0) {
+    const auto by = static_cast<std::uint32_t>(divisor);
+    const auto high = static_cast<std::uint32_t>(dividend >> 32);
+    // DIV takes EDX:EAX, the remainder of the high half above the low half, which C cannot
+    // say in 32 bits; as that remainder is below the divisor, the quotient fits.
+    std::uint32_t low, remainder = high % by;
+    asm("divl %[by]" : "=a"(low), "+d"(remainder) : "a"(static_cast<std::uint32_t>(dividend)), [by] "rm"(by) : "cc");
+    return std::uint64_t{high / by} << 32 | low;
   }
   std::uint64_t quotient = 0, remainder = 0;
   for (int bit = 63; bit >= 0; --bit) {

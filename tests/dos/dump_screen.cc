@@ -1,5 +1,6 @@
-// SCRDUMP FILE: writes the text screen as it stands to FILE, 25 lines of 80 bytes (the code
-// page 437 characters, with CR LF after each), then a line "cursor ROW COLUMN" (0-based).
+// SCRDUMP FILE: writes the text screen as it stands (the page on show) to FILE, 25 lines of
+// 80 bytes (the code page 437 characters, with CR LF after each), then a line "cursor ROW
+// COLUMN" (0-based).
 // Ends with status 1 when the screen is not an 80-column text mode or the file fails.
 
 #include <cstdint>
@@ -22,11 +23,13 @@ int main() {
   const std::uint8_t videoMode = mode.ax & 0xFF;
   if ((mode.ax >> 8) != Columns || (videoMode != 7 && videoMode != 2 && videoMode != 3)) Exit(1);
   const std::uint16_t segment = videoMode == 7 ? 0xB000 : 0xB800;
+  std::uint16_t pageStart;  // of the page on show, in bytes, as the BIOS keeps it
+  CopyFromFar(0x40, 0x4E, &pageStart, sizeof pageStart);
 
   static std::uint8_t cells[Columns * 2];
   char* out = Dump;
   for (int row = 0; row < Rows; ++row) {
-    CopyFromFar(segment, static_cast<std::uint16_t>(row * Columns * 2), cells, sizeof cells);
+    CopyFromFar(segment, static_cast<std::uint16_t>(pageStart + row * Columns * 2), cells, sizeof cells);
     for (int column = 0; column < Columns; ++column) *out++ = static_cast<char>(cells[2 * column]);
     *out++ = '\r';
     *out++ = '\n';

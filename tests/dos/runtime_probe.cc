@@ -67,6 +67,16 @@ void CheckMemoryFunctions() {
             std::memcmp(Opaque(bytes), "1234xxw", 7) > 0,
         "memcmp");
   Check(std::strlen(Opaque("four")) == 4 && std::strlen(Opaque("")) == 0, "strlen");
+  // memchr: the first of two, the last byte, none within the count, a count of 0, and a
+  // count beyond any object where the byte comes first.
+  const char* text = Opaque("abcabc");
+  std::size_t most = 0x10001;  // past 64 KB, where the low 16 bits alone would say 1
+  asm volatile("" : "+r"(most));
+  Check(std::memchr(text, 'b', 6) == text + 1 && std::memchr(text, 'c', 6) == text + 2 &&
+            std::memchr(text + 3, 'c', 3) == text + 5 && std::memchr(text, 'c', 2) == nullptr &&
+            std::memchr(text, 'a', 0) == nullptr && std::memchr(text, 'a' + 256, 1) == text &&
+            std::memchr(text, 'c', most) == text + 2,
+        "memchr");
 }
 
 void CheckHeap() {
@@ -105,6 +115,11 @@ void CheckWideArithmetic() {
   asm volatile("" : "+m"(a), "+m"(b), "+m"(bits));
   Check(a / b == -1'000'000'000 && a / -b == 1'000'000'000 && -a / -b == -1'000'000'000, "64-bit division");
   Check(static_cast<std::uint64_t>(-a) / 3 == 333'333'333'335u, "64-bit unsigned division");
+  // A high half above the divisor, and a divisor of more than 32 bits.
+  std::uint64_t all = ~std::uint64_t{0}, wide = (std::uint64_t{1} << 33) + 1;
+  asm volatile("" : "+m"(all), "+m"(wide));
+  Check(all / 3 == 0x5555'5555'5555'5555u && all / 0xFFFF'FFFFu == 0x1'0000'0001u && all / wide == 0x7FFF'FFFFu,
+        "64-bit division by wide divisors");
   Check(__builtin_ctzll(bits) == 40 && __builtin_ctzll(bits | 8) == 3, "64-bit trailing zeros");
 }
 

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# start-cases.sh TOOLS WORK: how the programs start in DOSBox when the PC is not as they
+# need it. Each row: the command | its exit status | its standard output (OUT.TXT) | a line
+# that the screen must show. RB.EXE, a random file, must come out unchanged in every row.
+set -uo pipefail
+tools=$1
+work=$2
+here=$(cd "$(dirname "$0")" && pwd)
+
+no_memory="Not enough memory: this program needs 64 KB free."
+cases=(
+  # Too little memory for the one segment: a line, 203, and nothing opened.
+  "T:\\LOWMEM 50 T:\\KELVANO1.COM > OUT.TXT|203||$no_memory"
+  "T:\\LOWMEM 60 T:\\KELVANO2.COM --version > OUT.TXT|203||$no_memory"
+  "T:\\LOWMEM 80 T:\\KELVANO1.COM --version > OUT.TXT|0|KELVANO1 1.00|"
+  # The dialogue on the page on show, whichever it is.
+  "T:\\VIDEO page 1\nT:\\STUFKEYS n\nT:\\KELVANO1 > OUT.TXT|0||Patch Cancelled"
+  "T:\\VIDEO page 3\nT:\\STUFKEYS y\nT:\\KELVANO2 > OUT.TXT|0||  Unrecognized Program Version - RB.EXE Could Not Be Patched"
+  # Started in a graphics mode, the run ends in 80-column text with its last lines there.
+  "T:\\VIDEO mode 13\nT:\\STUFKEYS n\nT:\\KELVANO1 > OUT.TXT|0||Patch Cancelled"
+)
+
+failures=0
+number=0
+for row in "${cases[@]}"; do
+  number=$((number + 1))
+  IFS='|' read -r command status output line <<<"$row"
+  label=${command//\\n/; }
+  label=${label%% >*}
+  command=${command//\\n/$'\n'}
+  name=case$number
+  folder="$work/$name/C"
+  rm -rf "$work/$name" && mkdir -p "$folder"
+  head -c 4096 /dev/urandom >"$folder/RB.EXE"
+  cp "$folder/RB.EXE" "$work/$name/RB.EXE.before"
+  if ! "$here/dosbox-run.sh" "$tools" "$folder" "$command"; then
+    failures=$((failures + 1))
+    continue
+  fi
+  got_status=$(tr -d '\r ' <"$folder/STATUS.TXT")
+  got_output=$(tr -d '\r' <"$folder/OUT.TXT")
+  screen=$(tr -d '\r' <"$folder/SCREEN.TXT" | sed 's/ *$//')
+  problem=""
+  [ "$got_status" = "$status" ] || problem+=" status $got_status, wanted $status;"
+  [ "$got_output" = "$output" ] || problem+=" standard output '$got_output', wanted '$output';"
+  [ -z "$line" ] || [ "$(grep -cxF "$line" <<<"$screen")" = 1 ] || problem+=" the screen lacks '$line' once;"
+  cmp -s "$work/$name/RB.EXE.before" "$folder/RB.EXE" || problem+=" RB.EXE changed;"
+  if [ -n "$problem" ]; then
+    echo "FAIL $label:$problem"
+    failures=$((failures + 1))
+  else
+    echo "ok   $label"
+  fi
+done
+exit $((failures != 0))

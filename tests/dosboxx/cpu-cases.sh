@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# cpu-cases.sh TOOLS WORK: the programs on an 8086, a 286 and a 386, in DOSBox-X. Below a 386
+# one line says why and the status is 1, before any key is read or any file opened; on a 386
+# the same run goes on as usual. Each row: processor | command | status | its standard
+# output (a file) | a line that the screen must show ("" for none) | RB.EXE unchanged.
+set -uo pipefail
+tools=$1
+work=$2
+here=$(cd "$(dirname "$0")" && pwd)
+
+# The emulator is an npm package, installed once into the work folder from the pinned lock.
+modules=$work/npm
+if [ ! -d "$modules/node_modules/emulators" ]; then
+  mkdir -p "$modules" && cp "$here/package.json" "$here/package-lock.json" "$modules/" &&
+    npm ci --prefix "$modules" --no-audit --no-fund >"$work/npm.log" 2>&1 ||
+    { echo "FAIL npm could not install the emulator (see $work/npm.log)"; exit 1; }
+fi
+
+refusal="This program needs a 386 or later processor."
+cases=(
+  "8086|KELVANO1 > OUT.TXT|1||$refusal"
+  "286|KELVANO1 > OUT.TXT|1||$refusal"
+  "286|KELVANO2 --version > OUT.TXT|1||$refusal"
+  "286|KELVANO1 extra > OUT.TXT|1||$refusal"
+  "386|KELVANO1 --version > OUT.TXT|0|KELVANO1 1.00|"
+)
+
+failures=0
+for row in "${cases[@]}"; do
+  IFS='|' read -r cpu command status output line <<<"$row"
+  name="$cpu ${command%% >*}"
+  folder="$work/${name// /_}"
+  rm -rf "$folder" && mkdir -p "$folder"
+  # A run that went on past the check would wait for the consent key and never end.
+  head -c 4096 /dev/urandom >"$folder/RB.EXE"
+  cp "$folder/RB.EXE" "$work/RB.EXE.before"
+  # The emulator's own failure (status 3) is not the program's: that run is tried again.
+  for try in 1 2 3; do
+    NODE_PATH="$modules/node_modules" node "$here/dosboxx-run.js" "$cpu" "$tools" "$folder" "T:\\$command"
+    ran=$?
+    [ $ran -eq 3 ] || break
+  done
+  if [ $ran -ne 0 ]; then
+    echo "FAIL $name: no result"
+    failures=$((failures + 1))
+    continue
+  fi
+  got_status=$(tr -d '\r ' <"$folder/STATUS.TXT")
+  got_output=$(tr -d '\r' <"$folder/OUT.TXT")
+  screen=$(tr -d '\r' <"$folder/SCREEN.TXT" | sed 's/ *$//')
+  problem=""
+  [ "$got_status" = "$status" ] || problem+=" status $got_status, wanted $status;"
+  [ "$got_output" = "$output" ] || problem+=" standard output '$got_output', wanted '$output';"
+  if [ -n "$line" ]; then
+    [ "$(grep -cxF "$line" <<<"$screen")" = 1 ] || problem+=" the screen lacks '$line' once;"
+  else
+    grep -qF "386" <<<"$screen" && problem+=" the screen speaks of the processor;"
+  fi
+  cmp -s "$work/RB.EXE.before" "$folder/RB.EXE" || problem+=" RB.EXE changed;"
+  if [ -n "$problem" ]; then
+    echo "FAIL $name:$problem"
+    printf '%s\n' "$screen" | grep -v '^$' | sed 's/^/  screen: /'
+    failures=$((failures + 1))
+  else
+    echo "ok   $name"
+  fi
+done
+exit $((failures != 0))
