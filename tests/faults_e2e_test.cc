@@ -2,9 +2,7 @@
 // folder in its place, no descriptor left, a size beyond their offsets, the file-size
 // limit, failing disks, breaks in the middle of the work, and no terminal at all.
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/fs.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -28,6 +26,7 @@
 #include <thread>
 
 #include "services/runtime.h"
+#include "support/as_nobody.h"
 #include "support/installer_run.h"
 #include "support/patched_target.h"
 #include "support/pty_session.h"
@@ -247,25 +246,6 @@ const FaultCase FaultCases[] = {
      .scanShown = true, .left = Left::PutBack},
 };
 
-// Runs as nobody, from a copy of the program that nobody may execute wherever the build is.
-struct Nobody {
-  Nobody(const passwd& entry, const std::string& original)
-      : program(bin.File(fs::path(original).filename().string())) {
-    fs::copy_file(original, program);
-    fs::permissions(bin.path(), fs::perms(0755));
-    fs::permissions(program, fs::perms(0755));
-    const uid_t uid = entry.pw_uid;
-    const gid_t gid = entry.pw_gid;
-    drop = [uid, gid] {
-      if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
-        throw std::runtime_error("dropping to nobody");
-    };
-  }
-  TempDir bin;
-  std::string program;
-  std::function<void()> drop;
-};
-
 // The " at SSSS:OOOO." of the failure line the runner gives when the call `kind n` fails
 // with EIO in a run on the example.
 std::string CheckOfFailing(const std::string& call) {
@@ -333,14 +313,13 @@ TEST_P(RealFault, StopsWithItsNumberAndLeavesTheTargetAsExpected) {
     const ErrorPipe errors(side.File("stderr"));
     options.stderrFile = errors.path();
     options.childSetup = c.childSetup;
-    std::optional<Nobody> nobody;
-    if (c.asNobody && geteuid() == 0) {
-      const passwd* entry = getpwnam("nobody");
-      if (entry == nullptr) GTEST_SKIP() << "no user nobody";
-      nobody.emplace(*entry, options.program);
+    std::optional<AsNobody> nobody;
+    if (c.asNobody && AsNobody::Needed()) {
+      nobody = AsNobody::Find();
+      if (!nobody) GTEST_SKIP() << "no user nobody";
       fs::permissions(folder.path(), fs::perms(0755));
-      options.program = nobody->program;
-      options.childSetup = nobody->drop;
+      options.program = nobody->Copy(options.program);
+      options.childSetup = nobody->Drop();
     }
 
     PtySession session(options);

@@ -1,212 +1,203 @@
-// One table of runs for every host a build is compared with: the same folder, the same
-// keys, then the screens, the statuses and every byte of the target set side by side.
-// The other host runs behind a command prefix: Wine and a Windows build (see
-// tools/wine-tests.sh); without one configured there is nothing to compare.
+// One table of runs for every host the machine has: each case runs on Linux and on the
+// other host in folders prepared alike, with the same keys, and then the screens, the
+// statuses and every byte of the target are set side by side. A host's runner is the only
+// part that knows the host: Windows under Wine (tools/wine-tests.sh), DOSBox and FreeDOS
+// in QEMU (tools/dos-tests.sh). Without one configured there is nothing to compare.
 #include <gtest/gtest.h>
-#include <grp.h>
-#include <pwd.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <sstream>
 
+#include "support/as_nobody.h"
+#include "support/host_run.h"
 #include "support/host_words.h"
 #include "support/installer_run.h"
-#include "support/pty_session.h"
 #include "support/targets.h"
-
 #ifdef KELVANO_WINE_BUILD
+#include "wine/wine_runner.h"
+#endif
+#ifdef KELVANO_DOS_BUILD
+#include "dos/dos_runner.h"
+#endif
 
 namespace kelvano::test {
 namespace {
 
 namespace fs = std::filesystem;
 
+enum class Left { Untouched, Changed, NoFile };
+
 struct HostsCase {
-  const char* name;
-  std::function<void(const TempDir&)> prepare;
-  std::string keys;
-  bool unprivileged;  // as root a read-only file opens for writing, on both hosts
+  std::string name;
+  std::function<void(const std::string& folder)> prepare;
   std::vector<int> variants;
-  int status;     // so that both hosts cannot be wrong alike
-  bool patched;
+  std::string keys;
+  int status;  // so that both hosts cannot be wrong alike
+  Left left;   // the target after the run against before it
+  int before = 0;         // the program that patched the target first, or 0
+  bool readOnly = false;  // RB.EXE read-only: as root, run as nobody on every host
+  bool redirect = false;
+  std::string arguments = "";
+  std::string inFolder = "";  // where prepare put the game, below the drive's root
+  int runs = 1;
 };
 
-void PrintTo(const HostsCase& c, std::ostream* out) { *out << c.name; }
+void Target(const std::string& folder, const std::vector<std::uint8_t>& bytes) {
+  WriteFile(folder + "/RB.EXE", bytes);
+}
+void Sample(const std::string& folder) { Target(folder, RecognisedTarget()); }
 
-void Sample(const TempDir& folder) { WriteFile(folder.File("RB.EXE"), RecognisedTarget()); }
-
-const HostsCase Cases[] = {
-    {"FirstScreenThenRefusal", Sample, "n", false, {1, 2}, 0, false},
-    {"PatchOfTheSample", Sample, "y", false, {1, 2}, 0, true},
-    {"NotFound", [](const TempDir&) {}, "y", false, {1}, 0, false},
-    {"ReadOnly",
-     [](const TempDir& folder) {
-       Sample(folder);
-       fs::permissions(folder.File("RB.EXE"), fs::perms(0444));
-     },
-     "y", true, {1}, 5, false},
-    {"FolderNamedRbExe", [](const TempDir& folder) { fs::create_directory(folder.File("RB.EXE")); }, "y",
-     false, {1}, 5, false},
-};
-
-// What a person and the disk see after a run.
-struct Seen {
-  int status;
-  std::vector<std::string> atPrompt;
-  std::vector<std::string> screen;
-  std::pair<int, int> cursor;
-  bool modeRestored;
-  std::vector<std::uint8_t> target;  // empty for a folder or nothing
-};
-
-// The programs copied where an unprivileged user may run them, with the rights dropped
-// in the child.
-struct Unprivileged {
-  explicit Unprivileged(const passwd& user) : uid(user.pw_uid), gid(user.pw_gid) {
-    fs::permissions(bin.path(), fs::perms(0755));
-  }
-  std::string Copy(const std::string& program) {
-    const std::string copy = bin.File(fs::path(program).filename().string());
-    if (!fs::exists(copy)) fs::copy_file(program, copy);
-    fs::permissions(copy, fs::perms(0755));
-    return copy;
-  }
-  std::function<void()> Drop() const {
-    return [uid = uid, gid = gid] {
-      if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
-        throw std::runtime_error("dropping rights");
-    };
-  }
-  uid_t uid;
-  gid_t gid;
-  TempDir bin;
-};
-
-// A host is the command that runs a variant: the program alone, or behind a prefix.
-using Command = std::vector<std::string>;
-
-Command LinuxCommand(int variant, Unprivileged* user) {
-  const std::string program = variant == 1 ? KELVANO1_PATH : KELVANO2_PATH;
-  return {user != nullptr ? user->Copy(program) : program};
+std::vector<HostsCase> Cases() {
+  const auto nothing = [](const std::string&) {};
+  const auto inGames = [](const std::string& f) {
+    fs::create_directories(f + "/GAMES/RB");
+    Sample(f + "/GAMES/RB");
+  };
+  return {
+      {"FirstScreenThenRefusal", Sample, {1, 2}, "n", 0, Left::Untouched},
+      {"PatchOfTheSample", Sample, {1, 2}, "y", 0, Left::Changed},
+      {"NotFound", nothing, {1}, "y", 0, Left::NoFile},
+      {"Unrecognised", [](const std::string& f) { Target(f, RandomBytes(50000, 7, Signatures::kAvoided)); }, {1},
+       "y", 0, Left::Untouched},
+      {"SmallExampleLengthened", [](const std::string& f) { Target(f, RepeatedPattern(4)); }, {2}, "y", 0,
+       Left::Changed},
+      {"ReadOnly", Sample, {1}, "y", 5, Left::Untouched, 0, true},
+      {"ReadOnlyFailureLineRedirected", Sample, {2}, "y", 5, Left::Untouched, 0, true, true},
+      {"FolderNamedRbExe", [](const std::string& f) { fs::create_directory(f + "/RB.EXE"); }, {1}, "y", 5,
+       Left::NoFile},
+      {"SecondOverFirst", Sample, {2}, "y", 0, Left::Changed, 1},
+      {"FirstOverSecondRefused", Sample, {1}, "y", 0, Left::Untouched, 2},
+      {"GameInAFolder", inGames, {2}, "y", 0, Left::Changed, 0, false, false, "", "GAMES/RB"},
+      {"TwoRunsInOneSession", Sample, {1}, "y", 0, Left::Changed, 0, false, false, "", "", 2},
+      {"Version", Sample, {2}, "", 0, Left::Untouched, 0, false, false, "--version"},
+      {"RefusedArgument", Sample, {1}, "", 1, Left::Untouched, 0, false, false, "--bogus"},
+  };
 }
 
-// Each user has a Wine folder of its own, started before the tests (tools/wine-tests.sh).
-Command WineCommand(int variant, Unprivileged* user) {
-  const std::string program = std::string(KELVANO_WINE_BUILD) + (variant == 1 ? "/KELVANO1.EXE" : "/KELVANO2.EXE");
-  if (user == nullptr) return {KELVANO_WINE, program};
-  return {"/usr/bin/env", "WINEPREFIX=" KELVANO_WINE_UNPRIVILEGED_PREFIX, "HOME=" KELVANO_WINE_UNPRIVILEGED_PREFIX,
-          KELVANO_WINE, user->Copy(program)};
+Seen RunLinux(const HostRun& run) {
+  const std::string program = run.variant == 1 ? KELVANO1_PATH : KELVANO2_PATH;
+  return RunOnTerminal({run.nobody != nullptr ? run.nobody->Copy(program) : program}, run);
 }
 
-Seen RunOn(const Command& command, const HostsCase& c, Unprivileged* user) {
-  TempDir folder;
-  c.prepare(folder);
-  PtyOptions options = Options(command.front(), folder.path());
-  options.args.assign(command.begin() + 1, command.end());
-  if (user != nullptr) {
-    fs::permissions(folder.path(), fs::perms(0755));
-    options.childSetup = user->Drop();
-  }
-  PtySession session(options);
-  EXPECT_TRUE(WaitForPrompt(session, 20s)) << command.front() << "\n" << session.ScreenText();
-  const std::vector<std::string> atPrompt = session.Screen();
-  session.Type(c.keys);
-  const int status = session.WaitExit(20s);
-  Seen seen{status, atPrompt, Trimmed(session.Screen()), session.Cursor(), session.ModeRestored(), {}};
-  if (fs::is_regular_file(folder.File("RB.EXE"))) seen.target = ReadFile(folder.File("RB.EXE"));
-  return seen;
+// A drive's root in a folder of its own, as the DOS hosts need it.
+struct Drive {
+  Drive() : root(top.path() + "/C") { fs::create_directory(root); }
+  TempDir top;
+  std::string root;
+};
+
+struct HostCaseVariant {
+  const OtherHost* host;
+  const HostsCase* c;
+  int variant;
+};
+
+void PrintTo(const HostCaseVariant& p, std::ostream* out) {
+  *out << p.host->name << " " << p.c->name << " KELVANO" << p.variant;
 }
 
-class HostsAgree : public testing::TestWithParam<HostsCase> {};
+class HostsAgree : public testing::TestWithParam<HostCaseVariant> {};
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(HostsAgree);
 
 TEST_P(HostsAgree, ScreensStatusesAndBytes) {
-  const HostsCase& c = GetParam();
-  std::optional<Unprivileged> user;
-  if (c.unprivileged && geteuid() == 0) {
-    const passwd* entry = getpwnam("nobody");
-    ASSERT_NE(entry, nullptr) << "no user nobody";
-    user.emplace(*entry);
+  const OtherHost& host = *GetParam().host;
+  const HostsCase& c = *GetParam().c;
+  const int variant = GetParam().variant;
+  SKIP_WITHOUT(host);
+  std::optional<AsNobody> nobody;
+  if (c.readOnly && AsNobody::Needed()) {
+    nobody = AsNobody::Find();
+    ASSERT_TRUE(nobody) << "no user nobody";
   }
-  Unprivileged* as = user ? &*user : nullptr;
-  for (const int variant : c.variants) {
-    SCOPED_TRACE("variant " + std::to_string(variant));
-    const Seen native = RunOn(LinuxCommand(variant, as), c, as);
-    const Seen wine = RunOn(WineCommand(variant, as), c, as);
-    // The words after a failure line are said in Windows terms: the Linux screen with those.
-    Seen expected = native;
-    if (WordsFor(static_cast<std::uint16_t>(native.status))) {
-      expected.screen.resize(25);
-      EXPECT_TRUE(SwapWrappedLine(expected.screen, expected.cursor,
-                                  HostStopReport(Host::Posix, variant, native.status),
-                                  HostStopReport(Host::Windows, variant, native.status)))
-          << "no words on the Linux screen";
-      expected.screen = Trimmed(expected.screen);
-    }
-    EXPECT_EQ(wine.status, native.status);
-    EXPECT_EQ(wine.atPrompt, native.atPrompt);
-    if (c.keys == "y") {
-      EXPECT_EQ(wine.screen, expected.screen);
-      EXPECT_EQ(wine.cursor, expected.cursor);
-    } else {
-      // Where Wine is not Windows: its console on a Unix terminal leaves the terminal's
-      // echo on until the first key read, and redraws the rows below the prompt by line
-      // feeds, which can scroll the picture. Past the prompt only the closing line is
-      // compared when the screen is not cleared after the key.
-      ASSERT_FALSE(wine.screen.empty());
-      EXPECT_EQ(wine.screen.back(), native.screen.back());
-    }
-    EXPECT_EQ(wine.target, native.target) << "the targets differ";
-    EXPECT_TRUE(native.modeRestored);
-    EXPECT_TRUE(wine.modeRestored);
-    EXPECT_EQ(native.status, c.status);
-    if (!native.target.empty()) {
-      EXPECT_EQ(native.target != RecognisedTarget(), c.patched);
+  Drive linux, other;
+  for (const Drive* drive : {&linux, &other}) {
+    c.prepare(drive->root);
+    if (nobody) {
+      AsNobody::Open(drive->top.path());
+      AsNobody::Open(drive->root);
     }
   }
-}
+  if (c.before != 0) {
+    ASSERT_EQ(RunLinux({.variant = c.before, .folder = linux.root, .keys = "y"}).status, 0);
+    ASSERT_EQ(host.run({.variant = c.before, .folder = other.root, .keys = "y"}).status, 0);
+    ASSERT_EQ(TargetIn(linux.root), TargetIn(other.root));
+  }
+  const std::vector<std::uint8_t> original = TargetIn(linux.root + "/" + c.inFolder);
+  if (c.readOnly) {
+    chmod((linux.root + "/RB.EXE").c_str(), 0444);
+    chmod((other.root + "/RB.EXE").c_str(), 0444);
+  }
 
-// --help and /? as a Windows user meets them: the Windows text into a file and on the
-// console, the cursor at the start of the line after it; RB.EXE untouched.
-TEST(WineHelp, TheUsageInWindowsTerms) {
-  for (const int variant : {1, 2}) {
-    const std::string usage = HostUsage(Host::Windows, variant);
-    for (const std::string argument : {"--help", "/?"}) {
-      SCOPED_TRACE("KELVANO" + std::to_string(variant) + " " + argument);
-      TempDir folder, side;
-      Sample(folder);
-      const Command command = WineCommand(variant, nullptr);
-      PtyOptions options = Options(command.front(), folder.path());
-      options.args.assign(command.begin() + 1, command.end());
-      options.args.push_back(argument);
-      PtyOptions toFile = options;
-      toFile.stdoutFile = side.File("out");
-      {
-        PtySession session(toFile);
-        EXPECT_EQ(session.WaitExit(20s), 0);
-      }
-      EXPECT_EQ(ReadText(toFile.stdoutFile), usage);
+  HostRun run{variant, linux.root, c.keys, nobody ? &*nobody : nullptr, c.redirect, c.arguments, c.inFolder, c.runs};
+  const Seen onLinux = RunLinux(run);
+  run.folder = other.root;
+  const Seen onOther = host.run(run);
+  // The words after a failure line are said in the other host's terms: the Linux screen with those.
+  Seen expected = onLinux;
+  if (WordsFor(static_cast<std::uint16_t>(onLinux.status))) {
+    EXPECT_TRUE(SwapWrappedLine(expected.screen, expected.cursor, HostStopReport(Host::Posix, variant, onLinux.status),
+                                HostStopReport(host.words, variant, onLinux.status)))
+        << "no words on the Linux screen";
+  }
+  EXPECT_EQ(onOther.status, onLinux.status);
+  if (host.showsThePrompt) {
+    EXPECT_EQ(onOther.atPrompt, onLinux.atPrompt);
+  }
+  if (host.exactPastTheKey || c.keys != "n") {  // a refusal leaves the first screen standing
+    EXPECT_EQ(onOther.screen, expected.screen);
+    EXPECT_EQ(onOther.cursor, expected.cursor);
+  } else {
+    ASSERT_FALSE(Trimmed(onOther.screen).empty());
+    EXPECT_EQ(Trimmed(onOther.screen).back(), Trimmed(onLinux.screen).back());
+  }
+  EXPECT_EQ(onOther.target, onLinux.target) << "the targets differ";
+  EXPECT_EQ(onOther.standardOutput, onLinux.standardOutput);
+  EXPECT_EQ(onLinux.modeRestored, true);
+  if (onOther.modeRestored) {
+    EXPECT_TRUE(*onOther.modeRestored);
+  }
 
-      PtySession session(options);
-      EXPECT_EQ(session.WaitExit(20s), 0);
-      std::vector<std::string> rows;
-      std::istringstream lines(usage);
-      for (std::string line; std::getline(lines, line);) rows.push_back(line);
-      EXPECT_EQ(Trimmed(session.Screen()), rows);
-      EXPECT_EQ(session.Cursor(), (std::pair<int, int>{static_cast<int>(rows.size()), 0}));
-      EXPECT_TRUE(session.ModeRestored());
-      EXPECT_EQ(ReadFile(folder.File("RB.EXE")), RecognisedTarget());
-      EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"RB.EXE"});
-    }
+  EXPECT_EQ(onLinux.status, c.status);
+  if (c.redirect) {
+    EXPECT_TRUE(IsFailureLine(onOther.standardOutput, c.status)) << onOther.standardOutput;
+  }
+  switch (c.left) {
+    case Left::Untouched: EXPECT_EQ(onLinux.target, original); break;
+    case Left::Changed: EXPECT_TRUE(!onLinux.target.empty() && onLinux.target != original) << "not changed"; break;
+    case Left::NoFile: EXPECT_TRUE(onLinux.target.empty()); break;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Wine, HostsAgree, testing::ValuesIn(Cases),
-                         [](const testing::TestParamInfo<HostsCase>& info) { return info.param.name; });
+// Every case on each of these hosts, a test for each variant it runs.
+[[maybe_unused]] std::vector<HostCaseVariant> Runs(const std::vector<OtherHost>& hosts) {
+  static const std::vector<HostsCase> cases = Cases();
+  std::vector<HostCaseVariant> runs;
+  for (const OtherHost& host : hosts)
+    for (const HostsCase& c : cases)
+      for (const int variant : c.variants) runs.push_back({&host, &c, variant});
+  return runs;
+}
+
+[[maybe_unused]] std::string RunName(const testing::TestParamInfo<HostCaseVariant>& info) {
+  return info.param.host->name + "_" + info.param.c->name + "_" + std::to_string(info.param.variant);
+}
+
+#ifdef KELVANO_WINE_BUILD
+const std::vector<OtherHost>& WineHosts() {
+  static const std::vector<OtherHost> hosts{WineHost()};
+  return hosts;
+}
+INSTANTIATE_TEST_SUITE_P(Wine, HostsAgree, testing::ValuesIn(Runs(WineHosts())), RunName);
+#endif
+#ifdef KELVANO_DOS_BUILD
+const std::vector<OtherHost>& DosHosts() {
+  static const std::vector<OtherHost> hosts{DosHost(DosBox()), DosHost(FreeDos())};
+  return hosts;
+}
+INSTANTIATE_TEST_SUITE_P(Dos, HostsAgree, testing::ValuesIn(Runs(DosHosts())), RunName);
+#endif
 
 }  // namespace
 }  // namespace kelvano::test
-
-#endif

@@ -1,0 +1,117 @@
+#include "dos/dos_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "services/screen.h"
+#include "support/targets.h"
+
+namespace kelvano::test {
+
+const DosRunner& DosBox() {
+  static const DosRunner runner{"DOSBox", KELVANO_DOSBOX_RUN, "T:"};
+  return runner;
+}
+const DosRunner& FreeDos() {
+  static const DosRunner runner{"FreeDOS", KELVANO_FREEDOS_RUN, "A:"};
+  return runner;
+}
+
+namespace {
+
+const std::string DosBuild = KELVANO_DOS_BUILD;
+const std::string FreeDosImage = KELVANO_FREEDOS_IMAGE;
+
+bool Found(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// SCRDUMP's file: 25 rows of code page 437 bytes, then "cursor ROW COLUMN".
+void ReadDump(const std::string& path, Seen& seen) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  for (int row = 0; row < 25 && std::getline(in, line); ++row) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string shown;
+    for (const char c : line) shown += Cp437Glyph(static_cast<unsigned char>(c));
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    seen.screen.push_back(shown);
+  }
+  std::string word;
+  in >> word >> seen.cursor.first >> seen.cursor.second;
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// The batch: into the game's folder, the program run as often as asked (the keys put in
+// the keyboard buffer again before each further run: the program discards what it leaves
+// unread), then what follows.
+std::string DosCommand(const DosRunner& runner, const HostRun& run, const std::string& after) {
+  std::string folder = run.inFolder;
+  std::replace(folder.begin(), folder.end(), '/', '\\');
+  std::string command = folder.empty() ? "" : "CD " + folder + "\n";
+  for (int i = 0; i < run.runs; ++i) {
+    if (i > 0) command += "\n" + runner.tools + "\\STUFKEYS " + run.keys + "\n";
+    command += runner.tools + "\\KELVANO" + std::to_string(run.variant) + (run.arguments.empty() ? "" : " ") +
+               run.arguments + (run.redirect ? " > ERR.TXT" : "");
+  }
+  return after.empty() ? command : command + "\n" + after;
+}
+
+}  // namespace
+
+// CI sets KELVANO_REQUIRE_FREEDOS, and then a missing piece fails the test instead of
+// skipping it.
+std::string Missing(const DosRunner& runner) {
+  if (&runner != &FreeDos()) return "";
+  if (!std::filesystem::is_regular_file(FreeDosImage)) return "no FreeDOS boot image at " + FreeDosImage;
+  for (const char* program : {"qemu-system-i386", "mcopy", "mkfs.fat", "perl"})
+    if (!Found(program)) return std::string(program) + " is not installed";
+  return "";
+}
+
+DosSeen RunDos(const DosRunner& runner, const HostRun& run, const DosExtras& extras) {
+  const std::string& folder = run.folder;
+  // DOSBox meets a file that it may not write as DOS meets the read-only attribute; the
+  // FreeDOS runner sets the attribute itself.
+  const bool unprivileged = run.nobody != nullptr && &runner == &DosBox();
+  // On FreeDOS a single run's keys are typed on QEMU's keyboard when the prompt shows, as a
+  // user presses them; DOSBox, and a second run, find them waiting in the BIOS buffer.
+  const bool typed = &runner == &FreeDos() && run.runs == 1 && extras.environment.empty() && !run.keys.empty();
+  const std::string environment = typed ? "FREEDOS_TYPE=" + Quoted("(Y/N)?|" + run.keys) : extras.environment;
+  const std::string command = (unprivileged ? run.nobody->Prefix() : "") + "env " + environment +
+                              " FREEDOS_IMAGE=" + Quoted(FreeDosImage) + " " + Quoted(runner.script) + " " +
+                              Quoted(DosBuild) + " " + Quoted(folder) + " " +
+                              Quoted(DosCommand(runner, run, extras.after)) + " " + (typed ? "" : run.keys);
+  DosSeen seen;
+  if (std::system(command.c_str()) != 0) {
+    ADD_FAILURE() << "no result from " << runner.name << ": " << command;
+    return seen;
+  }
+  std::ifstream(folder + "/STATUS.TXT") >> seen.status;
+  ReadDump(folder + "/SCREEN.TXT", seen);
+  if (run.redirect) seen.standardOutput = Slurp(folder + "/ERR.TXT");
+  seen.ended = Slurp(folder + "/ENDED.TXT");
+  for (const char* made : {"STATUS.TXT", "SCREEN.TXT", "ENDED.TXT", "RUN.BAT", "ERR.TXT"})
+    std::filesystem::remove(folder + "/" + made);
+  seen.target = TargetIn(folder + "/" + run.inFolder);
+  return seen;
+}
+
+// The screen is the PC's own, read back after the batch: the screen at the prompt is not
+// seen, and nothing is redrawn.
+OtherHost DosHost(const DosRunner& runner) {
+  return {runner.name, Host::Dos, false, true, [&runner] { return Missing(runner); },
+          [&runner](const HostRun& run) -> Seen { return RunDos(runner, run); }};
+}
+
+}  // namespace kelvano::test

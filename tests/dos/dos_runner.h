@@ -1,0 +1,38 @@
+// The DOS programs in DOSBox and on FreeDOS (a real DOS kernel, in QEMU): a batch that
+// runs them on a drive made of a folder, then the screen, the status and the folder.
+#pragma once
+
+#include <string>
+
+#include "support/host_run.h"
+
+namespace kelvano::test {
+
+// One way to run a DOS batch; the script is the only part that knows which.
+struct DosRunner {
+  std::string name;
+  std::string script;  // SCRIPT TOOLS FOLDER COMMAND [KEY...], leaving STATUS.TXT and SCREEN.TXT
+  std::string tools;   // the drive that holds the .COM programs
+};
+// Functions, so that a table made before main finds them made.
+const DosRunner& DosBox();
+const DosRunner& FreeDos();
+
+// Why the runner cannot run here; empty when it can.
+std::string Missing(const DosRunner& runner);
+
+// What only a batch can add to a run.
+struct DosExtras {
+  std::string environment;  // for the runner, as "NAME='value' ..."
+  std::string after;        // a batch line after the program's last run
+};
+
+struct DosSeen : Seen {
+  std::string ended;  // FreeDOS: what waited for DOS after the batch
+};
+
+DosSeen RunDos(const DosRunner& runner, const HostRun& run, const DosExtras& extras = {});
+
+OtherHost DosHost(const DosRunner& runner);
+
+}  // namespace kelvano::test
