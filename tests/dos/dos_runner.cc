@@ -93,8 +93,10 @@ DosSeen RunDos(const DosRunner& runner, const HostRun& run, const DosExtras& ext
                               Quoted(DosBuild) + " " + Quoted(folder) + " " +
                               Quoted(DosCommand(runner, run, extras.after)) + " " + (typed ? "" : run.keys);
   DosSeen seen;
-  if (std::system(command.c_str()) != 0) {
-    ADD_FAILURE() << "no result from " << runner.name << ": " << command;
+  if (const int status = std::system(command.c_str()); status != 0) {
+    // The runners' own logs say what the emulator saw, for a failure that comes but rarely.
+    ADD_FAILURE() << "no result from " << runner.name << " (status " << status << "): " << command << "\n"
+                  << Slurp(folder + "/../freedos.log") << Slurp(folder + "/../dosbox.log");
     return seen;
   }
   std::ifstream(folder + "/STATUS.TXT") >> seen.status;
