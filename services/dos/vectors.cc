@@ -56,9 +56,17 @@ kelvano_dos_on_critical_error:
   movb $0, %al
   iretw
 
+  # The keyboard BIOS has just flagged the break at 0040:0071 bit 7; the program answers it
+  # itself, so the flag goes at once, before a DOS call of the run can see it and answer
+  # it a second time.
   .globl kelvano_dos_on_break
 kelvano_dos_on_break:
   movb $1, %cs:kelvano_dos_break_seen
+  pushw %ds
+  pushw $0x40
+  popw %ds
+  andb $0x7f, 0x71
+  popw %ds
   cmpb $0, %cs:kelvano_dos_holding
   je 5f
   movb $1, %cs:kelvano_dos_break_held
@@ -158,8 +166,9 @@ void OnLeaving(void (*step)()) { LeavingStep = step; }
 
 void RestoreVectors() {
   if (!VectorsSaved) return;
-  if (LeavingStep != nullptr) LeavingStep();
+  // The break's key first: the leaving step's closes are DOS calls, which may look for it.
   if (kelvano_dos_break_seen) ForgetBreaks();
+  if (LeavingStep != nullptr) LeavingStep();
   VectorsSaved = false;
   for (int i = 0; i < 19; ++i) {
     // Set vector (25h) from DS:DX, so DS is the original's segment for the one call.
