@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "services/dos/interrupts.h"
-#include "services/dos/vectors.h"
+#include "services/dos/runtime/interrupts.h"
+#include "services/dos/runtime/vectors.h"
 #include "services/screen.h"
 
 namespace kelvano {

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <new>
 
-#include "services/dos/interrupts.h"
-#include "services/dos/memory.h"
-#include "services/dos/vectors.h"
+#include "services/dos/runtime/interrupts.h"
+#include "services/dos/runtime/memory.h"
+#include "services/dos/runtime/vectors.h"
 #include "services/runtime.h"
 
 namespace {
