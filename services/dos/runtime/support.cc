@@ -159,14 +159,9 @@ void free(void* block) { Release(block); }
   __builtin_unreachable();
 }
 
-// What the compiler calls for 64-bit arithmetic that a 386 has no instruction for.
-int __ctzdi2(std::uint64_t value) {
-  const auto low = static_cast<std::uint32_t>(value);
-  return low != 0 ? __builtin_ctz(low) : 32 + __builtin_ctz(static_cast<std::uint32_t>(value >> 32));
-}
-
-// Every division of a file size or a count comes here (the host's results are 64-bit), one
-// at least per block read: a divisor that fits in 32 bits takes two of the processor's own
+// What the compiler calls for 64-bit division, which a 386 has no instruction for. Every
+// division of a file size or a count comes here (the host's results are 64-bit), one at
+// least per block read: a divisor that fits in 32 bits takes two of the processor's own
 // divides, high half then low, where a bit at a time would take 64 rounds.
 std::uint64_t __udivdi3(std::uint64_t dividend, std::uint64_t divisor) {
   if (divisor == 0) {
