@@ -10,8 +10,8 @@
 namespace kelvano {
 
 // Sets *breakFlag on the host's break events, then takes the terminal into unechoed
-// single-key mode, the cursor counted from the screen's top left corner (on DOS, from
-// where it stands). Returns false when there is no terminal: then keys come from standard
+// single-key mode; the cursor is taken to stand in the top left corner, or on DOS where
+// the BIOS has it. Returns false when there is no terminal: then keys come from standard
 // input and text goes to standard output as a plain stream.
 bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag);
 

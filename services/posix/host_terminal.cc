@@ -276,6 +276,8 @@ void MeasureScreen() {
   Screen.Rows = size.ws_row == 0 ? 25 : std::min<int>(size.ws_row, 255);
 }
 
+// The next byte within waitMs (below 0: no limit), else KeyTimedOut, KeyInputEnded or
+// KeyInterrupted.
 int ReadByte(int waitMs) {
   // Break signals are let in only inside pselect, so one that comes just before the wait
   // cannot be missed.
