@@ -149,7 +149,6 @@ std::size_t strlen(const char* text) {
 }
 
 void* malloc(std::size_t size) { return Allocate(Grain, size); }
-void* aligned_alloc(std::size_t alignment, std::size_t size) { return Allocate(alignment, size); }
 void free(void* block) { Release(block); }
 
 // Every way out of the program ends here; what it took over goes back to DOS first.
@@ -207,7 +206,6 @@ std::new_handler std::set_new_handler(std::new_handler handler) noexcept {
   NewHandler = handler;
   return previous;
 }
-std::new_handler std::get_new_handler() noexcept { return NewHandler; }
 
 void* operator new(std::size_t size) { return AllocateOrStop(Grain, size); }
 void* operator new[](std::size_t size) { return AllocateOrStop(Grain, size); }
