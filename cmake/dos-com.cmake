@@ -1,6 +1,6 @@
 # Builds the programs as DOS .COM files with the host's own g++: -m16 makes real-mode code
 # for a 386 or later (it keeps 32-bit registers), freestanding, with the small runtime in
-# services/dos/ in place of a C and C++ library. Needs g++-multilib for the 32-bit headers.
+# services/dos/runtime/ in place of a C and C++ library. Needs g++-multilib for the 32-bit headers.
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR i386)
 set(CMAKE_CXX_COMPILER g++)

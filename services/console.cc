@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "services/host_signals.h"
 #include "services/host_terminal.h"
 #include "services/keys.h"
 #include "services/runtime.h"
-#include "services/screen.h"
 
 namespace kelvano {
 
@@ -14,15 +14,14 @@ std::uint8_t PendingScanCode = 0;
 
 namespace {
 
-ScreenModel Screen;
+bool OnScreen = false;  // false: a plain stream
 constexpr std::string_view LineEnd = "\r\n";
 constexpr std::size_t MaxText = 255;
-// On a plain stream, where the model counts no columns: text stands after the last line end.
+// On a plain stream, where no columns are counted: text stands after the last line end.
 bool StreamLineOpen = false;
 
 void Show(std::string_view bytes) {
-  const std::string out = RenderRun(Screen, bytes);
-  HostTerminalWrite(out.data(), out.size());
+  HostTerminalWrite(bytes.data(), bytes.size());
   if (!bytes.empty()) StreamLineOpen = bytes.back() != '\n';
 }
 
@@ -50,13 +49,7 @@ void ConsoleStart() {
   BreakPending = 0;
   StreamLineOpen = false;
   PendingScanCode = 0;
-  Screen = ScreenModel{};
-  Screen.IsScreen = HostTerminalStart(&BreakPending);
-  if (Screen.IsScreen) {
-    const TerminalSize size = HostTerminalSize();
-    Screen.Columns = size.Columns;
-    Screen.Rows = size.Rows;
-  }
+  OnScreen = HostTerminalStart(&BreakPending);
 }
 
 void ConsoleStop() {
@@ -66,7 +59,7 @@ void ConsoleStop() {
 }
 
 void ClearScreen() {
-  if (!Screen.IsScreen || HostTerminalClear()) return RenderClear(Screen);
+  if (!OnScreen || HostTerminalClear()) return;
   Show("\r\n");  // a terminal that cannot clear gets a blank line instead
 }
 
@@ -83,7 +76,7 @@ void EndLine() { ShowAndCheck(LineEnd); }
 void WriteChar(char c) { ShowAndCheck(std::string_view(&c, 1)); }
 
 void EndOpenLine() {
-  if (Screen.IsScreen ? Screen.Column != 0 : StreamLineOpen) Show(LineEnd);
+  if (OnScreen ? HostTerminalColumn() != 0 : StreamLineOpen) Show(LineEnd);
 }
 
 std::uint8_t ReadKeyCode() {

@@ -1,5 +1,6 @@
 // What the file services need of the host, with failures already as DOS error numbers.
-// The POSIX host is posix/host_files.cc; another host goes beside it.
+// Each host implements it in its own folder, beside the others: posix/, win32/ and
+// dos/host_files.cc.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
-// What the program's frame needs of the host at start. The POSIX host is
-// posix/host_runtime.cc; another host goes beside it.
+// What the program's frame needs of the host at start. Each host implements it in its own
+// folder, beside the others: posix/, win32/ and dos/host_runtime.cc.
 #pragma once
 
 namespace kelvano {

@@ -1,5 +1,5 @@
-// What the console needs of the host's terminal. The POSIX host is posix/host_terminal.cc;
-// another host goes beside it and implements the same calls.
+// What the console needs of the host's terminal. Each host implements it in its own
+// folder, beside the others: posix/, win32/ and dos/host_terminal.cc.
 #pragma once
 
 #include <csignal>
@@ -9,23 +9,21 @@
 
 namespace kelvano {
 
-struct TerminalSize {
-  int Columns;
-  int Rows;
-};
-
 // Sets *breakFlag on the host's break events, then takes the terminal into unechoed
-// single-key mode. Returns false when there is no terminal: then keys come from standard
+// single-key mode; the cursor is taken to stand in the top left corner, or on DOS where
+// the BIOS has it. Returns false when there is no terminal: then keys come from standard
 // input and text goes to standard output as a plain stream.
 bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag);
 
 // Gives the terminal back its mode as found; safe in a signal handler and when never started.
 void HostTerminalRestore();
 
-TerminalSize HostTerminalSize();
-
-// Sends the bytes of one console operation: UTF-8 text with CR, LF, BS and BEL.
+// Shows the PC's characters, code page 437 with CR, LF, BS and the bell acting, by the PC
+// screen's rules (services/screen.h), in one terminal write.
 void HostTerminalWrite(const char* bytes, std::size_t length);
+
+// The cursor's column, 0 at the start of a line; always 0 on a plain stream.
+int HostTerminalColumn();
 
 // Blanks the screen and puts the cursor in the top left corner; false when the terminal
 // cannot (a dumb one), and nothing was sent.
@@ -40,18 +38,5 @@ inline constexpr int KeyInterrupted = -3;  // a break event came during the wait
 int HostTerminalReadKey(KeyPress& key);
 
 void HostTerminalDiscardInput();
-
-// The process's own standard output, past the console (the failure line); false when not
-// all of it went out. Async-signal-safe.
-bool HostWriteStandardOutput(const char* bytes, std::size_t length);
-// The process's own standard error: what a failure means, refused arguments.
-// Async-signal-safe.
-void HostWriteStandardError(const char* bytes, std::size_t length);
-
-// From Hold to Release, every signal from outside that would end the program (a break
-// included) waits; on Release it acts as it would have. Not nested; Release without Hold
-// does nothing.
-void HostHoldEndingSignals();
-void HostReleaseEndingSignals();
 
 }  // namespace kelvano

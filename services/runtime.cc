@@ -10,6 +10,7 @@
 
 #include "services/console.h"
 #include "services/host_runtime.h"
+#include "services/host_streams.h"
 #include "services/host_terminal.h"
 
 namespace kelvano {

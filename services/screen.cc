@@ -67,19 +67,14 @@ constexpr std::array<GlyphBytes, 256> MakeGlyphTable() {
 
 constexpr std::array<GlyphBytes, 256> GlyphTable = MakeGlyphTable();
 
-void LineFeed(ScreenModel& screen) {
-  if (screen.Row + 1 < screen.Rows) ++screen.Row;  // on the bottom row the terminal scrolls
-}
-
-void ShowGlyph(ScreenModel& screen, unsigned char byte, std::string& out) {
-  out += Cp437Glyph(byte);
-  if (!screen.IsScreen) return;
-  if (++screen.Column < screen.Columns) return;
-  // The terminal would hold the wrap until the next glyph; the PC takes it now.
-  out += "\r\n";
-  screen.Column = 0;
-  LineFeed(screen);
-}
+// The terminal scrolls by itself on a line feed at the bottom.
+struct TerminalBytes {
+  std::string& Out;
+  void Glyph(unsigned char byte, int, int) { Out += Cp437Glyph(byte); }
+  void Control(unsigned char byte) { Out += static_cast<char>(byte); }
+  void Wrap() { Out += "\r\n"; }
+  void Scroll() {}
+};
 
 }  // namespace
 
@@ -91,36 +86,9 @@ std::string_view Cp437Glyph(unsigned char byte) {
 std::string RenderRun(ScreenModel& screen, std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + 8);
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (byte) {
-      case 0x07:
-        out += '\a';
-        break;
-      case 0x08:
-        if (screen.Column > 0) {
-          out += '\b';
-          --screen.Column;
-        }
-        break;
-      case 0x0A:
-        out += '\n';
-        LineFeed(screen);
-        break;
-      case 0x0D:
-        out += '\r';
-        screen.Column = 0;
-        break;
-      default:
-        ShowGlyph(screen, byte, out);
-    }
-  }
+  TerminalBytes terminal{out};
+  ShowRun(screen, bytes, terminal);
   return out;
-}
-
-void RenderClear(ScreenModel& screen) {
-  screen.Column = 0;
-  screen.Row = 0;
 }
 
 }  // namespace kelvano

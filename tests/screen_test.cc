@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace kelvano {
 namespace {
 
@@ -64,6 +67,48 @@ TEST(ScreenModel, ClearHomesTheCursor) {
 TEST(ScreenModel, StreamDoesNotWrap) {
   ScreenModel stream{10, 25, 0, 0, false};
   EXPECT_EQ(RenderRun(stream, "0123456789ab\r\n"), "0123456789ab\r\n");
+}
+
+// A screen of cells that takes the PC's characters as they are, as the DOS host's does.
+struct CellScreen {
+  std::vector<std::string> Rows;
+  int Bells = 0;
+  CellScreen(int columns, int rows) : Rows(static_cast<std::size_t>(rows), std::string(static_cast<std::size_t>(columns), '.')) {}
+  void Glyph(unsigned char byte, int row, int column) {
+    Rows.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(column)) = static_cast<char>(byte);
+  }
+  void Control(unsigned char byte) { Bells += byte == 0x07; }
+  void Wrap() {}
+  void Scroll() {
+    Rows.erase(Rows.begin());
+    Rows.push_back(std::string(Rows.front().size(), '.'));
+  }
+};
+
+TEST(ScreenModel, CellScreenGetsEachCharacterInItsCell) {
+  struct Case {
+    const char* name;
+    std::string_view text;
+    std::vector<std::string> rows;
+    int column, row, bells;
+  } cases[] = {
+      {"high bytes and controls glyphs stay the PC's", "\xB3\x01\x1B\xFF", {"\xB3\x01\x1B\xFF", "....", "...."}, 0, 1, 0},
+      {"a full line wraps at once", "abcd", {"abcd", "....", "...."}, 0, 1, 0},
+      {"backspace overwrites, not at the left edge", "\bab\bc", {"ac..", "....", "...."}, 2, 0, 0},
+      {"line feed keeps the column", "ab\ncd", {"ab..", "..cd", "...."}, 0, 2, 0},
+      {"the bell takes no cell", "a\ab", {"ab..", "....", "...."}, 2, 0, 1},
+      {"a line end on the bottom row scrolls", "a\r\nb\r\nc\r\nd", {"b...", "c...", "d..."}, 1, 2, 0},
+      {"a wrap on the bottom row scrolls", "1\r\n2\r\n3456x", {"2...", "3456", "x..."}, 1, 2, 0},
+  };
+  for (const Case& c : cases) {
+    ScreenModel screen = Screen(4, 3);
+    CellScreen cells(4, 3);
+    ShowRun(screen, c.text, cells);
+    EXPECT_EQ(cells.Rows, c.rows) << c.name;
+    EXPECT_EQ(screen.Column, c.column) << c.name;
+    EXPECT_EQ(screen.Row, c.row) << c.name;
+    EXPECT_EQ(cells.Bells, c.bells) << c.name;
+  }
 }
 
 TEST(ScreenModel, EveryByteBecomesValidUtf8) {

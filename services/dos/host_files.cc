@@ -3,8 +3,8 @@
 
 #include "services/host_files.h"
 
-#include "services/dos/interrupts.h"
-#include "services/dos/vectors.h"
+#include "services/dos/runtime/interrupts.h"
+#include "services/dos/runtime/vectors.h"
 
 namespace kelvano {
 

@@ -1,6 +1,6 @@
 #include "services/host_runtime.h"
 
-#include "services/dos/vectors.h"
+#include "services/dos/runtime/vectors.h"
 #include "services/runtime.h"
 
 namespace kelvano {

@@ -1,17 +1,16 @@
 // The console's host calls on the PC: the text screen through the BIOS and the display's
-// memory, keys through the BIOS keyboard service, Ctrl-Break through interrupt 1Bh.
-//
-// The console hands over its text as the screen model renders it for a terminal: glyphs in
-// UTF-8, turned back into code page 437 bytes here, a CR LF after a glyph in the last
-// column (so the cursor waits there, as on a terminal).
+// memory, keys through the BIOS keyboard service, Ctrl-Break through interrupt 1Bh. The
+// console's characters are the PC's own and go to the screen as they are.
 
 #include "services/host_terminal.h"
 
 #include <cstdint>
 #include <string_view>
 
-#include "services/dos/interrupts.h"
-#include "services/dos/vectors.h"
+#include "services/dos/runtime/interrupts.h"
+#include "services/dos/runtime/vectors.h"
+#include "services/host_signals.h"
+#include "services/host_streams.h"
 #include "services/screen.h"
 
 namespace kelvano {
@@ -22,54 +21,44 @@ using dos::Interrupt;
 using dos::Registers;
 using dos::Word;
 
-struct PcScreen {
-  int Columns = 80;
-  int Rows = 25;
-  int Column = 0;
-  int Row = 0;
+ScreenModel Screen;
+
+// Where the text goes: the display page on show, which the user reads, in the attribute
+// found there.
+struct Display {
   std::uint8_t Attribute = 0x07;
   std::uint16_t Segment = 0xB800;
-  std::uint8_t Page = 0;        // the display page on show, which the user reads
+  std::uint8_t Page = 0;
   std::uint16_t PageStart = 0;  // its first cell in the display's memory, in bytes
 };
-PcScreen Pc;
+Display Pc;
 
 void PlaceCursor() {
-  Interrupt<0x10>({.ax = 0x0200, .bx = Word(Pc.Page, 0), .dx = Word(static_cast<std::uint8_t>(Pc.Row), static_cast<std::uint8_t>(Pc.Column))});
+  Interrupt<0x10>({.ax = 0x0200, .bx = Word(Pc.Page, 0),
+                   .dx = Word(static_cast<std::uint8_t>(Screen.Row), static_cast<std::uint8_t>(Screen.Column))});
 }
 
 // Scroll up (06h) by lines, 0 blanking the whole screen, in the text attribute. It acts on
 // the page on show.
 void ScrollUp(std::uint8_t lines) {
   Interrupt<0x10>({.ax = Word(0x06, lines), .bx = Word(Pc.Attribute, 0), .cx = 0,
-                   .dx = Word(static_cast<std::uint8_t>(Pc.Rows - 1), static_cast<std::uint8_t>(Pc.Columns - 1))});
+                   .dx = Word(static_cast<std::uint8_t>(Screen.Rows - 1), static_cast<std::uint8_t>(Screen.Columns - 1))});
 }
 
-void LineFeed() {
-  if (Pc.Row + 1 < Pc.Rows) ++Pc.Row;
-  else ScrollUp(1);
-}
-
-void PutGlyph(std::uint8_t character) {
-  // The cursor stays past the last column until the line end that the model sends.
-  if (Pc.Column >= Pc.Columns) return;
-  const std::uint8_t cell[2] = {character, Pc.Attribute};
-  const auto offset = static_cast<std::uint16_t>(Pc.PageStart + (Pc.Row * Pc.Columns + Pc.Column) * 2);
-  dos::CopyToFar(cell, Pc.Segment, offset, 2);
-  ++Pc.Column;
-}
-
-// The code page 437 byte whose glyph starts text, and the glyph's length; 0 when none does.
-std::size_t MatchGlyph(std::string_view text, std::uint8_t& byte) {
-  for (int b = 0x20; b < 0x120; ++b) {  // printable bytes first, the control glyphs last
-    const std::string_view glyph = Cp437Glyph(static_cast<unsigned char>(b & 0xFF));
-    if (!glyph.empty() && text.substr(0, glyph.size()) == glyph) {
-      byte = static_cast<std::uint8_t>(b & 0xFF);
-      return glyph.size();
-    }
+// The screen's steps as the PC makes them: a glyph into its cell, the bell through the
+// teletype service; the cursor is placed once the run is shown.
+struct TextCells {
+  void Glyph(unsigned char character, int row, int column) {
+    const std::uint8_t cell[2] = {character, Pc.Attribute};
+    const auto offset = static_cast<std::uint16_t>(Pc.PageStart + (row * Screen.Columns + column) * 2);
+    dos::CopyToFar(cell, Pc.Segment, offset, 2);
   }
-  return 0;
-}
+  void Control(unsigned char byte) {
+    if (byte == 0x07) Interrupt<0x10>({.ax = 0x0E07, .bx = Word(Pc.Page, 0)});  // teletype: the speaker
+  }
+  void Wrap() {}
+  void Scroll() { ScrollUp(1); }
+};
 
 // Keyboard status (01h): ZF clear when a key is there.
 bool KeyWaiting() {
@@ -94,14 +83,15 @@ bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag) {
     mode = Interrupt<0x10>({.ax = 0x0F00});
   }
   Pc.Segment = (mode.ax & 0xFF) == 7 ? 0xB000 : 0xB800;
-  Pc.Columns = mode.ax >> 8;
   Pc.Page = static_cast<std::uint8_t>(mode.bx >> 8);
   dos::CopyFromFar(0x40, 0x4E, &Pc.PageStart, sizeof Pc.PageStart);  // as the BIOS keeps it
+  Screen = ScreenModel{};
+  Screen.Columns = mode.ax >> 8;
   const std::uint8_t lastRow = Interrupt<0x10>({.ax = 0x1130, .bx = 0}).dx & 0xFF;  // 0: no report
-  Pc.Rows = lastRow == 0 ? 25 : lastRow + 1;
+  Screen.Rows = lastRow == 0 ? 25 : lastRow + 1;
   const Registers cursor = Interrupt<0x10>({.ax = 0x0300, .bx = Word(Pc.Page, 0)});
-  Pc.Row = cursor.dx >> 8;
-  Pc.Column = cursor.dx & 0xFF;
+  Screen.Row = cursor.dx >> 8;
+  Screen.Column = cursor.dx & 0xFF;
   Pc.Attribute = (Interrupt<0x10>({.ax = 0x0800, .bx = Word(Pc.Page, 0)}).ax >> 8) & 0x7F;
   dos::CatchBreak(breakFlag);
   return true;
@@ -111,34 +101,17 @@ bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag) {
 // here (the exit steps, the divide fault).
 void HostTerminalRestore() { dos::RestoreVectors(); }
 
-TerminalSize HostTerminalSize() { return {Pc.Columns, Pc.Rows}; }
-
 void HostTerminalWrite(const char* bytes, std::size_t length) {
-  std::string_view text(bytes, length);
-  while (!text.empty()) {
-    const auto byte = static_cast<std::uint8_t>(text.front());
-    std::size_t taken = 1;
-    switch (byte) {
-      case 0x07: Interrupt<0x10>({.ax = 0x0E07, .bx = Word(Pc.Page, 0)}); break;  // teletype: the speaker
-      case 0x08: if (Pc.Column > 0) --Pc.Column; break;
-      case 0x0A: LineFeed(); break;
-      case 0x0D: Pc.Column = 0; break;
-      default: {
-        std::uint8_t character = byte;
-        taken = byte < 0x80 ? 1 : MatchGlyph(text, character);
-        if (taken == 0) taken = 1;  // no glyph of ours: shown as the byte it is
-        PutGlyph(character);
-      }
-    }
-    text.remove_prefix(taken);
-  }
+  TextCells cells;
+  ShowRun(Screen, std::string_view(bytes, length), cells);
   PlaceCursor();
 }
 
+int HostTerminalColumn() { return Screen.Column; }
+
 bool HostTerminalClear() {
   ScrollUp(0);
-  Pc.Row = 0;
-  Pc.Column = 0;
+  RenderClear(Screen);
   PlaceCursor();
   return true;
 }

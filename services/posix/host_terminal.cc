@@ -1,3 +1,7 @@
+// The POSIX host's terminal: /dev/tty in single-key mode, the PC's screen rendered for it,
+// the signals that stand for the PC's breaks; standard output and error and the hold on
+// ending signals, which share its waits and its signal handlers.
+
 #include "services/host_terminal.h"
 
 #include <cerrno>
@@ -11,7 +15,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+
+#include "services/host_signals.h"
+#include "services/host_streams.h"
+#include "services/screen.h"
 
 namespace kelvano {
 
@@ -20,6 +29,7 @@ namespace {
 int InputFd = STDIN_FILENO;
 int OutputFd = STDOUT_FILENO;
 bool ModeSaved = false;
+ScreenModel Screen;
 struct termios FoundMode;
 struct termios KeyMode;
 volatile std::sig_atomic_t* BreakFlag = nullptr;
@@ -236,10 +246,8 @@ void FillClosedStandardDescriptors() {
   }
 }
 
-}  // namespace
-
-bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag) {
-  if (ModeSaved) return true;
+// Takes /dev/tty into single-key mode; false when there is none.
+bool TakeTerminal(volatile std::sig_atomic_t* breakFlag) {
   FillClosedStandardDescriptors();
   BreakFlag = breakFlag;
   InstallHandlers();
@@ -260,21 +268,17 @@ bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag) {
   return true;
 }
 
-void HostTerminalRestore() {
-  if (ModeSaved) tcsetattr(InputFd, TCSANOW, &FoundMode);
-}
-
-TerminalSize HostTerminalSize() {
+// A terminal that reports no size is taken as the PC's 80 by 25.
+void MeasureScreen() {
   struct winsize size {};
   ioctl(OutputFd, TIOCGWINSZ, &size);
-  const int columns = size.ws_col == 0 ? 80 : std::min<int>(size.ws_col, 255);
-  const int rows = size.ws_row == 0 ? 25 : std::min<int>(size.ws_row, 255);
-  return {columns, rows};
+  Screen.Columns = size.ws_col == 0 ? 80 : std::min<int>(size.ws_col, 255);
+  Screen.Rows = size.ws_row == 0 ? 25 : std::min<int>(size.ws_row, 255);
 }
 
-void HostTerminalWrite(const char* bytes, std::size_t length) { WriteAll(OutputFd, bytes, length); }
-
-int HostTerminalReadByte(int waitMs) {
+// The next byte within waitMs (below 0: no limit), else KeyTimedOut, KeyInputEnded or
+// KeyInterrupted.
+int ReadByte(int waitMs) {
   // Break signals are let in only inside pselect, so one that comes just before the wait
   // cannot be missed.
   const sigset_t outside = BlockBreakSignals();
@@ -302,20 +306,41 @@ int HostTerminalReadByte(int waitMs) {
   return result;
 }
 
+}  // namespace
+
+bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag) {
+  Screen = ScreenModel{};
+  Screen.IsScreen = ModeSaved || TakeTerminal(breakFlag);
+  if (Screen.IsScreen) MeasureScreen();
+  return Screen.IsScreen;
+}
+
+void HostTerminalRestore() {
+  if (ModeSaved) tcsetattr(InputFd, TCSANOW, &FoundMode);
+}
+
+void HostTerminalWrite(const char* bytes, std::size_t length) {
+  const std::string out = RenderRun(Screen, std::string_view(bytes, length));
+  WriteAll(OutputFd, out.data(), out.size());
+}
+
+int HostTerminalColumn() { return Screen.Column; }
+
 // A terminal that names itself dumb, or names nothing, would show escapes as litter.
 bool HostTerminalClear() {
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb") return false;
   constexpr char HomeAndErase[] = "\x1b[H\x1b[2J";  // CUP: ESC [ H, cursor home; ED: ESC [ 2 J
   WriteAll(OutputFd, HomeAndErase, sizeof HomeAndErase - 1);
+  RenderClear(Screen);
   return true;
 }
 
 // The terminal sends a key as bytes and escape sequences; the PC's codes are decoded here.
 int HostTerminalReadKey(KeyPress& key) {
-  const int byte = HostTerminalReadByte(-1);
+  const int byte = ReadByte(-1);
   if (byte < 0) return byte;
-  key = DecodeKey(static_cast<std::uint8_t>(byte), HostTerminalReadByte);
+  key = DecodeKey(static_cast<std::uint8_t>(byte), ReadByte);
   return KeyRead;
 }
 

@@ -1,9 +1,16 @@
+// The Win32 host's terminal: the console's own input records and output, the PC's screen
+// rendered for it; standard output and error, and the hold on the console's break events.
+
 #include <windows.h>
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
+#include "services/host_signals.h"
+#include "services/host_streams.h"
 #include "services/host_terminal.h"
+#include "services/screen.h"
 #include "services/win32/win32_console.h"
 
 namespace kelvano {
@@ -29,6 +36,7 @@ namespace {
 HANDLE Input = INVALID_HANDLE_VALUE;
 HANDLE Output = INVALID_HANDLE_VALUE;
 bool ModeSaved = false;
+ScreenModel Screen;
 DWORD FoundInputMode = 0;
 DWORD FoundOutputMode = 0;
 volatile std::sig_atomic_t* BreakFlag = nullptr;
@@ -108,10 +116,8 @@ bool WriteAll(HANDLE handle, const char* bytes, std::size_t length) {
   return true;
 }
 
-}  // namespace
-
-bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag) {
-  if (ModeSaved) return true;
+// Takes the console into single-key mode; false when there is none.
+bool TakeConsole(volatile std::sig_atomic_t* breakFlag) {
   BreakFlag = breakFlag;
   BreakEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(OnControlEvent, TRUE);
@@ -129,28 +135,41 @@ bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag) {
   return true;
 }
 
+// The window's size; a console that reports none is taken as the PC's 80 by 25.
+void MeasureScreen() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(Output, &info)) return;
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+  Screen.Columns = std::clamp(columns, 1, 255);
+  Screen.Rows = std::clamp(rows, 1, 255);
+}
+
+}  // namespace
+
+bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag) {
+  Screen = ScreenModel{};
+  Screen.IsScreen = ModeSaved || TakeConsole(breakFlag);
+  if (Screen.IsScreen) MeasureScreen();
+  return Screen.IsScreen;
+}
+
 void HostTerminalRestore() {
   if (!ModeSaved) return;
   SetConsoleMode(Input, FoundInputMode);
   SetConsoleMode(Output, FoundOutputMode);
 }
 
-TerminalSize HostTerminalSize() {
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!GetConsoleScreenBufferInfo(Output, &info)) return {80, 25};
-  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
-  const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
-  return {std::clamp(columns, 1, 255), std::clamp(rows, 1, 255)};
-}
-
+// The glyphs go to the console as UTF-16, whatever its code page.
 void HostTerminalWrite(const char* bytes, std::size_t length) {
+  const std::string out = RenderRun(Screen, std::string_view(bytes, length));
   if (!ModeSaved) {
-    WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes, length);
+    WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), out.data(), out.size());
     return;
   }
-  const int size = static_cast<int>(length);
-  std::wstring text(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, bytes, size, nullptr, 0)), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, bytes, size, text.data(), static_cast<int>(text.size()));
+  const int size = static_cast<int>(out.size());
+  std::wstring text(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, out.data(), size, nullptr, 0)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, out.data(), size, text.data(), static_cast<int>(text.size()));
   const wchar_t* next = text.data();
   DWORD left = static_cast<DWORD>(text.size());
   while (left > 0) {
@@ -161,8 +180,11 @@ void HostTerminalWrite(const char* bytes, std::size_t length) {
   }
 }
 
+int HostTerminalColumn() { return Screen.Column; }
+
 // The console clears with its own calls, whatever TERM says.
 bool HostTerminalClear() {
+  RenderClear(Screen);
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(Output, &info)) return true;  // the console reports no errors
   const COORD home = {0, 0};

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "services/dos/interrupts.h"
+#include "services/dos/runtime/interrupts.h"
 
 namespace kelvano::dos {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "services/dos/vectors.h"
+#include "services/dos/runtime/vectors.h"
 #include "services/host_files.h"
 #include "services/host_terminal.h"
 #include "tests/dos/dos_tool.h"

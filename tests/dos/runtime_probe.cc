@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/dos/memory.h"
+#include "services/dos/runtime/memory.h"
 #include "services/runtime.h"
 #include "tests/dos/dos_tool.h"
 

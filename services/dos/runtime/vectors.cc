@@ -1,6 +1,6 @@
-#include "services/dos/vectors.h"
+#include "services/dos/runtime/vectors.h"
 
-#include "services/dos/interrupts.h"
+#include "services/dos/runtime/interrupts.h"
 
 // DOS calls the handlers on whatever segments and stack were current. Each one that goes
 // on into C++ sets DS and ES to the program's segment and clears the direction flag first.

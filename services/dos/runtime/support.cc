@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <new>
 
-#include "services/dos/interrupts.h"
-#include "services/dos/memory.h"
-#include "services/dos/vectors.h"
+#include "services/dos/runtime/interrupts.h"
+#include "services/dos/runtime/memory.h"
+#include "services/dos/runtime/vectors.h"
 #include "services/runtime.h"
 
 namespace {
@@ -149,7 +149,6 @@ std::size_t strlen(const char* text) {
 }
 
 void* malloc(std::size_t size) { return Allocate(Grain, size); }
-void* aligned_alloc(std::size_t alignment, std::size_t size) { return Allocate(alignment, size); }
 void free(void* block) { Release(block); }
 
 // Every way out of the program ends here; what it took over goes back to DOS first.
@@ -159,14 +158,9 @@ void free(void* block) { Release(block); }
   __builtin_unreachable();
 }
 
-// What the compiler calls for 64-bit arithmetic that a 386 has no instruction for.
-int __ctzdi2(std::uint64_t value) {
-  const auto low = static_cast<std::uint32_t>(value);
-  return low != 0 ? __builtin_ctz(low) : 32 + __builtin_ctz(static_cast<std::uint32_t>(value >> 32));
-}
-
-// Every division of a file size or a count comes here (the host's results are 64-bit), one
-// at least per block read: a divisor that fits in 32 bits takes two of the processor's own
+// What the compiler calls for 64-bit division, which a 386 has no instruction for. Every
+// division of a file size or a count comes here (the host's results are 64-bit), one at
+// least per block read: a divisor that fits in 32 bits takes two of the processor's own
 // divides, high half then low, where a bit at a time would take 64 rounds.
 std::uint64_t __udivdi3(std::uint64_t dividend, std::uint64_t divisor) {
   if (divisor == 0) {
@@ -212,7 +206,6 @@ std::new_handler std::set_new_handler(std::new_handler handler) noexcept {
   NewHandler = handler;
   return previous;
 }
-std::new_handler std::get_new_handler() noexcept { return NewHandler; }
 
 void* operator new(std::size_t size) { return AllocateOrStop(Grain, size); }
 void* operator new[](std::size_t size) { return AllocateOrStop(Grain, size); }

@@ -1,0 +1,13 @@
+// The hold on what would end the program from outside, while the patch goes in. Each host
+// implements it beside its terminal (host_terminal.cc), whose break events it holds too.
+#pragma once
+
+namespace kelvano {
+
+// From Hold to Release, every signal from outside that would end the program (a break
+// included) waits; on Release it acts as it would have. Not nested; Release without Hold
+// does nothing.
+void HostHoldEndingSignals();
+void HostReleaseEndingSignals();
+
+}  // namespace kelvano
