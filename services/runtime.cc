@@ -118,6 +118,8 @@ struct FailureReport {
 // Any allocation that finds no room ends here, before a C++ exception could be made.
 void OnNoMemory() { FailureStop(RunError::HeapOverflow); }
 
+void StopOnBreak() { StopProgram(BreakExitStatus); }
+
 }  // namespace
 
 ErrorLocation LocationOf(const std::source_location& where) {
@@ -170,7 +172,7 @@ void RuntimeStart(ReportNames names) {
                                         LocationOf(std::source_location::current()));
   // A write past the file-size limit must fail and report, not kill the run; so must a
   // failure line sent into a closed pipe.
-  HostRuntimeStart(OnDivideFault);
+  HostRuntimeStart({.DivideFault = OnDivideFault, .Break = StopOnBreak, .Failure = FailureStop});
 }
 
 void StopProgram(std::uint8_t status) { ExitSteps(status, nullptr); }
