@@ -44,6 +44,17 @@ std::uint8_t WaitForKey() {
   }
 }
 
+// The console's part of every way out.
+void EndLineAndGiveBack() {
+  EndOpenLine();
+  ConsoleStop();
+}
+
+void CheckBreakAndGiveBack() {
+  BreakCheck();
+  ConsoleStop();
+}
+
 }  // namespace
 
 void ConsoleStart() {
@@ -57,6 +68,7 @@ void ConsoleStart() {
     Screen.Columns = size.Columns;
     Screen.Rows = size.Rows;
   }
+  SetExitProcedure({.BeforeFailureLine = EndLineAndGiveBack, .Last = CheckBreakAndGiveBack});
 }
 
 void ConsoleStop() {

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string_view>
 
-#include "services/console.h"
 #include "services/host_runtime.h"
 #include "services/host_terminal.h"
 
@@ -82,6 +81,9 @@ void OnDivideFault() {
   std::_Exit(static_cast<int>(RunError::DivisionByZero));
 }
 
+// The console's, once it has started.
+ExitProcedure Registered;
+
 struct FailureReport {
   char line[48];
   std::size_t length;
@@ -95,14 +97,12 @@ struct FailureReport {
 // and a break still pending wins over this stop's status.
 [[noreturn]] void ExitSteps(std::uint8_t status, const FailureReport* failure) {
   if (failure != nullptr) {
-    EndOpenLine();
-    ConsoleStop();
+    if (Registered.BeforeFailureLine != nullptr) Registered.BeforeFailureLine();
     HostWriteStandardOutput(failure->line, failure->length);
     WriteStopReport(failure->number, failure->own);
   }
-  ReleaseEndingSignals();
-  BreakCheck();
-  ConsoleStop();
+  HostReleaseEndingSignals();
+  if (Registered.Last != nullptr) Registered.Last();
   std::_Exit(status);
 }
 
@@ -174,6 +174,8 @@ void RuntimeStart(ReportNames names) {
   // failure line sent into a closed pipe.
   HostRuntimeStart({.DivideFault = OnDivideFault, .Break = StopOnBreak, .Failure = FailureStop});
 }
+
+void SetExitProcedure(ExitProcedure procedure) { Registered = procedure; }
 
 void StopProgram(std::uint8_t status) { ExitSteps(status, nullptr); }
 

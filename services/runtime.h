@@ -251,6 +251,17 @@ extern std::uint16_t PendingError;
 // The names go into every line on standard error, the failure stop's included.
 void RuntimeStart(ReportNames names);
 
+// What a layer above the frame does on every way out, in the frame's order; the console
+// registers it at its start. Until then the ways out have none.
+struct ExitProcedure {
+  // Before a failure line, which must stand on a row of its own and meet the shell's mode.
+  void (*BeforeFailureLine)();
+  // Last of all, after signals held back have acted; it may stop the program anew (a break
+  // still pending), and then the exit steps run again.
+  void (*Last)();
+};
+void SetExitProcedure(ExitProcedure procedure);
+
 [[noreturn]] void StopProgram(std::uint8_t status);
 [[noreturn]] void FailureStop(std::uint16_t number,
                               const std::source_location& where = std::source_location::current());
