@@ -44,6 +44,18 @@ std::uint8_t WaitForKey() {
   }
 }
 
+// Gives the terminal back as it was found.
+void ConsoleStop() {
+  // Keys typed past the answer would otherwise reach the shell as a command.
+  HostTerminalDiscardInput();
+  HostTerminalRestore();
+}
+
+// Ends the line the cursor stands in, if anything stands in it; no break check.
+void EndOpenLine() {
+  if (Screen.IsScreen ? Screen.Column != 0 : StreamLineOpen) Show(LineEnd);
+}
+
 // The console's part of every way out.
 void EndLineAndGiveBack() {
   EndOpenLine();
@@ -71,12 +83,6 @@ void ConsoleStart() {
   SetExitProcedure({.BeforeFailureLine = EndLineAndGiveBack, .Last = CheckBreakAndGiveBack});
 }
 
-void ConsoleStop() {
-  // Keys typed past the answer would otherwise reach the shell as a command.
-  HostTerminalDiscardInput();
-  HostTerminalRestore();
-}
-
 void ClearScreen() {
   if (!Screen.IsScreen || HostTerminalClear()) return RenderClear(Screen);
   Show("\r\n");  // a terminal that cannot clear gets a blank line instead
@@ -93,10 +99,6 @@ void WriteLine(std::string_view text) {
 void EndLine() { ShowAndCheck(LineEnd); }
 
 void WriteChar(char c) { ShowAndCheck(std::string_view(&c, 1)); }
-
-void EndOpenLine() {
-  if (Screen.IsScreen ? Screen.Column != 0 : StreamLineOpen) Show(LineEnd);
-}
 
 std::uint8_t ReadKeyCode() {
   std::uint8_t code;
