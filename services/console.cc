@@ -43,6 +43,29 @@ std::uint8_t WaitForKey() {
   }
 }
 
+// Gives the terminal back as it was found.
+void ConsoleStop() {
+  // Keys typed past the answer would otherwise reach the shell as a command.
+  HostTerminalDiscardInput();
+  HostTerminalRestore();
+}
+
+// Ends the line the cursor stands in, if anything stands in it; no break check.
+void EndOpenLine() {
+  if (OnScreen ? HostTerminalColumn() != 0 : StreamLineOpen) Show(LineEnd);
+}
+
+// The console's part of every way out.
+void EndLineAndGiveBack() {
+  EndOpenLine();
+  ConsoleStop();
+}
+
+void CheckBreakAndGiveBack() {
+  BreakCheck();
+  ConsoleStop();
+}
+
 }  // namespace
 
 void ConsoleStart() {
@@ -50,12 +73,7 @@ void ConsoleStart() {
   StreamLineOpen = false;
   PendingScanCode = 0;
   OnScreen = HostTerminalStart(&BreakPending);
-}
-
-void ConsoleStop() {
-  // Keys typed past the answer would otherwise reach the shell as a command.
-  HostTerminalDiscardInput();
-  HostTerminalRestore();
+  SetExitProcedure({.BeforeFailureLine = EndLineAndGiveBack, .Last = CheckBreakAndGiveBack});
 }
 
 void ClearScreen() {
@@ -74,10 +92,6 @@ void WriteLine(std::string_view text) {
 void EndLine() { ShowAndCheck(LineEnd); }
 
 void WriteChar(char c) { ShowAndCheck(std::string_view(&c, 1)); }
-
-void EndOpenLine() {
-  if (OnScreen ? HostTerminalColumn() != 0 : StreamLineOpen) Show(LineEnd);
-}
 
 std::uint8_t ReadKeyCode() {
   std::uint8_t code;

@@ -12,9 +12,9 @@ extern volatile std::sig_atomic_t BreakPending;
 // The scan code of an extended key that ReadKeyCode reported as 0.
 extern std::uint8_t PendingScanCode;
 
+// Also hands the console's part of every way out to the frame: the terminal given back as
+// it was found, a break still pending honoured.
 void ConsoleStart();
-// Gives the terminal back as it was found; part of every way out.
-void ConsoleStop();
 
 // None of these fails. Each write shows its text in one terminal write, then makes the
 // break check.
@@ -24,9 +24,6 @@ void WriteLine(std::string_view text);
 void EndLine();
 void WriteChar(char c);
 std::uint8_t ReadKeyCode();
-
-// Ends the line the cursor stands in, if anything stands in it; no break check.
-void EndOpenLine();
 
 // A pending break shows "^C", ends the line and stops the program with status 255.
 void BreakCheck();

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include "services/console.h"
 #include "services/host_runtime.h"
+#include "services/host_signals.h"
 #include "services/host_streams.h"
 #include "services/host_terminal.h"
 
@@ -83,6 +83,9 @@ void OnDivideFault() {
   std::_Exit(static_cast<int>(RunError::DivisionByZero));
 }
 
+// The console's, once it has started.
+ExitProcedure Registered;
+
 struct FailureReport {
   char line[48];
   std::size_t length;
@@ -96,14 +99,12 @@ struct FailureReport {
 // and a break still pending wins over this stop's status.
 [[noreturn]] void ExitSteps(std::uint8_t status, const FailureReport* failure) {
   if (failure != nullptr) {
-    EndOpenLine();
-    ConsoleStop();
+    if (Registered.BeforeFailureLine != nullptr) Registered.BeforeFailureLine();
     HostWriteStandardOutput(failure->line, failure->length);
     WriteStopReport(failure->number, failure->own);
   }
-  ReleaseEndingSignals();
-  BreakCheck();
-  ConsoleStop();
+  HostReleaseEndingSignals();
+  if (Registered.Last != nullptr) Registered.Last();
   std::_Exit(status);
 }
 
@@ -118,6 +119,8 @@ struct FailureReport {
 
 // Any allocation that finds no room ends here, before a C++ exception could be made.
 void OnNoMemory() { FailureStop(RunError::HeapOverflow); }
+
+void StopOnBreak() { StopProgram(BreakExitStatus); }
 
 }  // namespace
 
@@ -171,8 +174,10 @@ void RuntimeStart(ReportNames names) {
                                         LocationOf(std::source_location::current()));
   // A write past the file-size limit must fail and report, not kill the run; so must a
   // failure line sent into a closed pipe.
-  HostRuntimeStart(OnDivideFault);
+  HostRuntimeStart({.DivideFault = OnDivideFault, .Break = StopOnBreak, .Failure = FailureStop});
 }
+
+void SetExitProcedure(ExitProcedure procedure) { Registered = procedure; }
 
 void StopProgram(std::uint8_t status) { ExitSteps(status, nullptr); }
 

@@ -7,40 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace kelvano {
+#include "services/run_error.h"
 
-// The numbers a run can end with; each is also the exit status (low 8 bits).
-enum class RunError : std::uint16_t {
-  None = 0,
-  FileNotFound = 2,
-  PathNotFound = 3,
-  TooManyOpenFiles = 4,
-  AccessDenied = 5,
-  InvalidHandle = 6,
-  DiskReadError = 100,
-  DiskWriteError = 101,
-  FileNotAssigned = 102,
-  FileNotOpen = 103,
-  WriteProtectedDisk = 150,  // 150 and up: a device failure, 150 plus DOS's critical-error code
-  BadUnit = 151,
-  DriveNotReady = 152,
-  BadCommand = 153,
-  DataError = 154,
-  BadRequestLength = 155,
-  SeekError = 156,
-  BadMediaType = 157,
-  SectorNotFound = 158,
-  PrinterOutOfPaper = 159,
-  WriteFault = 160,
-  ReadFault = 161,
-  GeneralFailure = 162,
-  SharingViolation = 163,
-  DivisionByZero = 200,
-  RangeCheck = 201,
-  HeapOverflow = 203,
-  InvalidBlock = 204,
-  ArithmeticOverflow = 215,
-};
+namespace kelvano {
 
 inline constexpr std::uint8_t BreakExitStatus = 255;
 // Arguments the program does not take; no RunError is 1, so this tells them apart.
@@ -281,6 +250,17 @@ extern std::uint16_t PendingError;
 
 // The names go into every line on standard error, the failure stop's included.
 void RuntimeStart(ReportNames names);
+
+// What a layer above the frame does on every way out, in the frame's order; the console
+// registers it at its start. Until then the ways out have none.
+struct ExitProcedure {
+  // Before a failure line, which must stand on a row of its own and meet the shell's mode.
+  void (*BeforeFailureLine)();
+  // Last of all, after signals held back have acted; it may stop the program anew (a break
+  // still pending), and then the exit steps run again.
+  void (*Last)();
+};
+void SetExitProcedure(ExitProcedure procedure);
 
 [[noreturn]] void StopProgram(std::uint8_t status);
 [[noreturn]] void FailureStop(std::uint16_t number,

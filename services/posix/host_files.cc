@@ -10,7 +10,7 @@
 #include "services/dos_names.h"
 #include "services/host_files.h"
 #include "services/posix/syscalls.h"
-#include "services/runtime.h"
+#include "services/run_error.h"
 
 namespace kelvano {
 

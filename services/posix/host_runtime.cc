@@ -12,8 +12,8 @@ extern "C" void OnSigfpe(int) { DivideFault(); }
 
 }  // namespace
 
-void HostRuntimeStart(void (*onDivideFault)()) {
-  DivideFault = onDivideFault;
+void HostRuntimeStart(const RunEnds& ends) {
+  DivideFault = ends.DivideFault;
   struct sigaction action {};
   action.sa_handler = OnSigfpe;
   sigemptyset(&action.sa_mask);

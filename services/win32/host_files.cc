@@ -4,7 +4,7 @@
 #include <array>
 
 #include "services/host_files.h"
-#include "services/runtime.h"
+#include "services/run_error.h"
 #include "services/win32/win32_files.h"
 
 namespace kelvano {

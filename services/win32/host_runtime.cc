@@ -16,8 +16,8 @@ LONG WINAPI OnException(EXCEPTION_POINTERS* exception) {
 
 }  // namespace
 
-void HostRuntimeStart(void (*onDivideFault)()) {
-  DivideFault = onDivideFault;
+void HostRuntimeStart(const RunEnds& ends) {
+  DivideFault = ends.DivideFault;
   AddVectoredExceptionHandler(1, OnException);
   // A failing device fails the call at once, as the DOS critical-error rule has it, with
   // no box asking the user what to do.

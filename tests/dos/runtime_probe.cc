@@ -5,7 +5,8 @@
 //   toolong    asks a string for more than it can hold
 //   status N   ends with status N
 //   keys N     reads N keys through the BIOS and shows each as "CC:SS" (character, scan code)
-// A failure stop prints "failure stop NNN" and ends with NNN as the status (tool_stop.cc).
+// A failure of the library prints "failure stop NNN" and ends with NNN as the status,
+// through the hook that the program's frame sets in the program.
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +16,6 @@
 #include <string_view>
 
 #include "services/dos/runtime/memory.h"
-#include "services/runtime.h"
 #include "tests/dos/dos_tool.h"
 
 namespace {
@@ -129,6 +129,15 @@ void CheckStrings() {
   Check(text.size() == 300 && text[299] == '9' && text.substr(150, 3) == "012", "long string");
 }
 
+void ShowFailureStop(std::uint16_t number, const std::source_location&) {
+  char line[] = "failure stop NNN\r\n";
+  line[13] = static_cast<char>('0' + number / 100 % 10);
+  line[14] = static_cast<char>('0' + number / 10 % 10);
+  line[15] = static_cast<char>('0' + number % 10);
+  Print(line);
+  Exit(static_cast<std::uint8_t>(number));
+}
+
 int Number(std::string_view digits) {
   int value = 0;
   for (const char d : digits) value = value * 10 + (d - '0');
@@ -146,6 +155,7 @@ void ShowKeys(int count) {
 }  // namespace
 
 int main() {
+  kelvano::dos::LibraryFailure = ShowFailureStop;
   std::string_view tail = kelvano::dos::CommandTail();
   const std::string_view which = kelvano::dos::NextWord(tail);
   if (which == "checks") {

@@ -291,7 +291,7 @@ volatile int Quotient = 0;
 TEST(Win32RuntimeDeathTest, DivisionByZeroReachesTheHandler) {
   EXPECT_EXIT(
       {
-        HostRuntimeStart(EndWith200);
+        HostRuntimeStart({.DivideFault = EndWith200, .Break = nullptr, .Failure = nullptr});
         Quotient = One / Zero;
       },
       testing::ExitedWithCode(200), "");

@@ -4,12 +4,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
+#include <source_location>
 
 #include "services/dos/runtime/interrupts.h"
 #include "services/dos/runtime/memory.h"
 #include "services/dos/runtime/vectors.h"
-#include "services/runtime.h"
+#include "services/run_error.h"
+
+void (*kelvano::dos::LibraryFailure)(std::uint16_t, const std::source_location&) = nullptr;
 
 namespace {
 
@@ -88,10 +92,17 @@ void Release(void* block) {
 
 std::new_handler NewHandler;
 
+[[noreturn]] void Fail(kelvano::RunError number,
+                       const std::source_location& where = std::source_location::current()) {
+  const auto code = static_cast<std::uint16_t>(number);
+  if (kelvano::dos::LibraryFailure != nullptr) kelvano::dos::LibraryFailure(code, where);
+  std::_Exit(code);
+}
+
 void* AllocateOrStop(std::size_t alignment, std::size_t size) {
   for (;;) {
     if (void* block = Allocate(alignment, size == 0 ? 1 : size)) return block;
-    if (NewHandler == nullptr) kelvano::FailureStop(kelvano::RunError::HeapOverflow);
+    if (NewHandler == nullptr) Fail(kelvano::RunError::HeapOverflow);
     NewHandler();
   }
 }
@@ -227,11 +238,11 @@ void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { Re
 // With exceptions off the headers still call these; each ends the run with the number
 // that fits the failure.
 namespace std {
-[[noreturn]] void __throw_bad_alloc() { kelvano::FailureStop(kelvano::RunError::HeapOverflow); }
-[[noreturn]] void __throw_bad_array_new_length() { kelvano::FailureStop(kelvano::RunError::HeapOverflow); }
-[[noreturn]] void __throw_length_error(const char*) { kelvano::FailureStop(kelvano::RunError::HeapOverflow); }
-[[noreturn]] void __throw_out_of_range(const char*) { kelvano::FailureStop(kelvano::RunError::RangeCheck); }
-[[noreturn]] void __throw_out_of_range_fmt(const char*, ...) { kelvano::FailureStop(kelvano::RunError::RangeCheck); }
-[[noreturn]] void __throw_logic_error(const char*) { kelvano::FailureStop(kelvano::RunError::RangeCheck); }
-[[noreturn]] void __throw_bad_function_call() { kelvano::FailureStop(kelvano::RunError::RangeCheck); }
+[[noreturn]] void __throw_bad_alloc() { Fail(kelvano::RunError::HeapOverflow); }
+[[noreturn]] void __throw_bad_array_new_length() { Fail(kelvano::RunError::HeapOverflow); }
+[[noreturn]] void __throw_length_error(const char*) { Fail(kelvano::RunError::HeapOverflow); }
+[[noreturn]] void __throw_out_of_range(const char*) { Fail(kelvano::RunError::RangeCheck); }
+[[noreturn]] void __throw_out_of_range_fmt(const char*, ...) { Fail(kelvano::RunError::RangeCheck); }
+[[noreturn]] void __throw_logic_error(const char*) { Fail(kelvano::RunError::RangeCheck); }
+[[noreturn]] void __throw_bad_function_call() { Fail(kelvano::RunError::RangeCheck); }
 }  // namespace std

@@ -1,0 +1,42 @@
+// The numbers a run can end with, as DOS has them: each host gives its own errors as these,
+// and the frame stops with them. Under everything else, so that a host needs no more.
+#pragma once
+
+#include <cstdint>
+
+namespace kelvano {
+
+// Each is also the exit status (low 8 bits).
+enum class RunError : std::uint16_t {
+  None = 0,
+  FileNotFound = 2,
+  PathNotFound = 3,
+  TooManyOpenFiles = 4,
+  AccessDenied = 5,
+  InvalidHandle = 6,
+  DiskReadError = 100,
+  DiskWriteError = 101,
+  FileNotAssigned = 102,
+  FileNotOpen = 103,
+  WriteProtectedDisk = 150,  // 150 and up: a device failure, 150 plus DOS's critical-error code
+  BadUnit = 151,
+  DriveNotReady = 152,
+  BadCommand = 153,
+  DataError = 154,
+  BadRequestLength = 155,
+  SeekError = 156,
+  BadMediaType = 157,
+  SectorNotFound = 158,
+  PrinterOutOfPaper = 159,
+  WriteFault = 160,
+  ReadFault = 161,
+  GeneralFailure = 162,
+  SharingViolation = 163,
+  DivisionByZero = 200,
+  RangeCheck = 201,
+  HeapOverflow = 203,
+  InvalidBlock = 204,
+  ArithmeticOverflow = 215,
+};
+
+}  // namespace kelvano
