@@ -48,6 +48,18 @@ void Files() {
   Show("open rb.exe", opened.Error);
   const int h = static_cast<int>(opened.Value);
 
+  // A second handle on the same file, as the patch writer holds one beside its lock, both
+  // before anything is written: a handle that writes may be stamped with a later time than
+  // the one DOS gives a fresh handle once the tick turns.
+  HostFileId before{};
+  HostIdentify(h, before);
+  const HostResult second = HostOpenExisting("RB.EXE");
+  Show("lock", HostLockExclusive(h).Error);
+  Show("second open", second.Error);
+  HostFileId again{};
+  HostIdentify(static_cast<int>(second.Value), again);
+  Show("same file", again.SameFileAs(before) && again == before);
+
   char bytes[8];
   Show("size", static_cast<std::uint32_t>(HostFileSize(h).Value));
   Show("seek 4", static_cast<std::uint32_t>(HostSeek(h, 4).Value));
@@ -69,13 +81,6 @@ void Files() {
   Show("identified size", static_cast<std::uint32_t>(id.Size));
   Show("stamped", id.ModifiedNs != 0);
 
-  // A second handle on the same file, as the patch writer holds one beside its lock.
-  const HostResult second = HostOpenExisting("RB.EXE");
-  Show("lock", HostLockExclusive(h).Error);
-  Show("second open", second.Error);
-  HostFileId again{};
-  HostIdentify(static_cast<int>(second.Value), again);
-  Show("same file", again.SameFileAs(id) && again == id);
   Show("lock again", HostLockExclusive(static_cast<int>(second.Value)).Error);
   Show("close", HostClose(h).Error);
   Show("close again", HostClose(h).Error);
