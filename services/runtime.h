@@ -76,8 +76,8 @@ constexpr std::optional<StopWords> WordsFor(std::uint16_t number) {
     case RunError::PathNotFound:
       return Said<H>(
           "path not found",
-          {"a folder on the way to it, or to where a link of that name leads, is missing or is not "
-           "a folder; run the program in the game's folder",
+          {"something on the way to it, or to where a link of that name leads, is not a folder; run "
+           "the program in the game's folder",
            "a folder on the way to it, or the drive, is missing; run the program in the game's "
            "folder",
            "a directory on the way to it, or the drive, is missing; run the program in the game's "
@@ -180,9 +180,8 @@ constexpr std::optional<StopWords> WordsFor(std::uint16_t number) {
            "program, then run again"});
     case RunError::DivisionByZero: return Said<H>("division by zero", {ProgramFaultAdvice});
     case RunError::RangeCheck:
-      return Said<H>("index out of range",
-                     {"the file holds far more joystick routines than the game's own; make "
-                      "sure it is the game's RB.EXE"});
+      // The scan stops counting where its table ends, so no file can lead here.
+      return Said<H>("index out of range", {ProgramFaultAdvice});
     case RunError::HeapOverflow:
       return Said<H>("heap overflow",
                      {"no memory was left, as under a tight ulimit -v; close other programs or raise the "
