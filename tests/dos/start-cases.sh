@@ -6,6 +6,7 @@ set -uo pipefail
 tools=$1
 work=$2
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/judge-run.sh"
 
 no_memory="Not enough memory: this program needs 64 KB free."
 cases=(
@@ -37,19 +38,7 @@ for row in "${cases[@]}"; do
     failures=$((failures + 1))
     continue
   fi
-  got_status=$(tr -d '\r ' <"$folder/STATUS.TXT")
-  got_output=$(tr -d '\r' <"$folder/OUT.TXT")
-  screen=$(tr -d '\r' <"$folder/SCREEN.TXT" | sed 's/ *$//')
-  problem=""
-  [ "$got_status" = "$status" ] || problem+=" status $got_status, wanted $status;"
-  [ "$got_output" = "$output" ] || problem+=" standard output '$got_output', wanted '$output';"
-  [ -z "$line" ] || [ "$(grep -cxF "$line" <<<"$screen")" = 1 ] || problem+=" the screen lacks '$line' once;"
-  cmp -s "$work/$name/RB.EXE.before" "$folder/RB.EXE" || problem+=" RB.EXE changed;"
-  if [ -n "$problem" ]; then
-    echo "FAIL $label:$problem"
+  judge_run "$label" "$folder" "$work/$name/RB.EXE.before" "$status" "$output" "$line" ||
     failures=$((failures + 1))
-  else
-    echo "ok   $label"
-  fi
 done
 exit $((failures != 0))

@@ -7,6 +7,7 @@ set -uo pipefail
 tools=$1
 work=$2
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../dos/judge-run.sh"
 
 # The emulator is an npm package, installed once into the work folder from the pinned lock.
 modules=$work/npm
@@ -45,24 +46,8 @@ for row in "${cases[@]}"; do
     failures=$((failures + 1))
     continue
   fi
-  got_status=$(tr -d '\r ' <"$folder/STATUS.TXT")
-  got_output=$(tr -d '\r' <"$folder/OUT.TXT")
-  screen=$(tr -d '\r' <"$folder/SCREEN.TXT" | sed 's/ *$//')
-  problem=""
-  [ "$got_status" = "$status" ] || problem+=" status $got_status, wanted $status;"
-  [ "$got_output" = "$output" ] || problem+=" standard output '$got_output', wanted '$output';"
-  if [ -n "$line" ]; then
-    [ "$(grep -cxF "$line" <<<"$screen")" = 1 ] || problem+=" the screen lacks '$line' once;"
-  else
-    grep -qF "386" <<<"$screen" && problem+=" the screen speaks of the processor;"
-  fi
-  cmp -s "$work/RB.EXE.before" "$folder/RB.EXE" || problem+=" RB.EXE changed;"
-  if [ -n "$problem" ]; then
-    echo "FAIL $name:$problem"
-    printf '%s\n' "$screen" | grep -v '^$' | sed 's/^/  screen: /'
+  # Past the check, nothing may speak of the processor.
+  judge_run "$name" "$folder" "$work/RB.EXE.before" "$status" "$output" "$line" 386 ||
     failures=$((failures + 1))
-  else
-    echo "ok   $name"
-  fi
 done
 exit $((failures != 0))
