@@ -164,7 +164,7 @@ HostResult HostSetSize(int handle, std::int64_t size) {
 
 HostResult HostLockExclusive(int handle) {
   const std::uint16_t failure = FailureOf(LockCall(0x00, static_cast<std::uint16_t>(handle)));
-  if (failure == InvalidFunction) return {0, 0};  // no SHARE loaded: no locks at all
+  if (failure == InvalidFunction) return {1, 0};  // no SHARE loaded: no locks at all
   if (failure == LockViolation) return {0, AccessDeniedError};
   if (failure != 0) return {0, failure};
   if (OpenHandle* open = handle != 0 ? Find(handle) : nullptr) open->Locked = true;

@@ -97,9 +97,10 @@ bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag) {
   return true;
 }
 
-// Every vector the program took over goes back on every way out, and every way out comes
-// here (the exit steps, the divide fault).
-void HostTerminalRestore() { dos::RestoreVectors(); }
+// The PC's screen and keyboard keep no mode to give back. The vectors the run took over go
+// back in _Exit, the last step of every way out, so that a break or a device error while
+// the last lines go out is still answered by the program and not by DOS.
+void HostTerminalRestore() {}
 
 void HostTerminalWrite(const char* bytes, std::size_t length) {
   TextCells cells;
