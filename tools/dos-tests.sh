@@ -23,11 +23,11 @@ quietly() {  # LOG COMMAND...: the command's output only when it fails
 mkdir -p build-dos
 quietly build-dos/configure.log cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/dos-com.cmake
 quietly build-dos/build.log cmake --build build-dos -j"$jobs"
-ctest --test-dir build-dos -j"$jobs" --output-on-failure </dev/null
+ctest --no-tests=error --test-dir build-dos -j"$jobs" --output-on-failure </dev/null
 
 mkdir -p "$linux_build"
 quietly "$linux_build/configure-dos.log" cmake -S . -B "$linux_build" -DKELVANO_DOS_BUILD="$root/build-dos"
 quietly "$linux_build/build-dos.log" cmake --build "$linux_build" -j"$jobs" --target kelvano_tests
-ctest --test-dir "$linux_build" -R '^(Dos/HostsAgree|Emulator/DosHelp|FreeDos/RealKernel)' -j"$jobs" \
+ctest --no-tests=error --test-dir "$linux_build" -R '^(Dos/HostsAgree|Emulator/DosHelp|FreeDos/RealKernel)' -j"$jobs" \
   --output-on-failure </dev/null
 echo "dos-tests: done in $(( $(date +%s) - started )) s"

@@ -57,7 +57,7 @@ echo "wine-tests: Wine ready in $(( $(date +%s) - started )) s"
 
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DBUILD_TESTING=ON >/dev/null
 cmake --build build-win -j"$jobs" >/dev/null
-ctest --test-dir build-win -j"$jobs" --output-on-failure </dev/null
+ctest --no-tests=error --test-dir build-win -j"$jobs" --output-on-failure </dev/null
 (cd build-win && cpack -G ZIP >/dev/null && unzip -l kelvano-*-windows-x86_64.zip)
 
 unprivileged=""
@@ -65,5 +65,5 @@ unprivileged=""
 cmake -S . -B "$linux_build" -DKELVANO_WINE_BUILD="$root/build-win" \
   -DKELVANO_WINE_UNPRIVILEGED_PREFIX="$unprivileged" >/dev/null
 cmake --build "$linux_build" -j"$jobs" --target kelvano_tests >/dev/null
-ctest --test-dir "$linux_build" -R '^(Wine/HostsAgree|WineHelp)' -j"$jobs" --output-on-failure </dev/null
+ctest --no-tests=error --test-dir "$linux_build" -R '^(Wine/HostsAgree|WineHelp)' -j"$jobs" --output-on-failure </dev/null
 echo "wine-tests: done in $(( $(date +%s) - started )) s"

@@ -36,7 +36,7 @@ for row in "${cases[@]}"; do
   head -c 4096 /dev/urandom >"$folder/RB.EXE"
   cp "$folder/RB.EXE" "$work/RB.EXE.before"
   # The emulator's own failure (status 3) is not the program's: that run is tried again.
-  for try in 1 2 3; do
+  for try in 1 2 3 4 5 6 7 8; do
     NODE_PATH="$modules/node_modules" node "$here/dosboxx-run.js" "$cpu" "$tools" "$folder" "T:\\$command"
     ran=$?
     [ $ran -eq 3 ] || break
