@@ -133,7 +133,7 @@ struct SignalCase {
 void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 
 // Every signal that ends the program and can be sent from outside, fault signals
-// included; SIGKILL and SIGSTOP cannot be answered, and SIGFPE is the divide fault.
+// included; SIGKILL and SIGSTOP cannot be answered.
 std::vector<SignalCase> EndingSignals() {
   std::vector<SignalCase> cases = {
       {"SIGHUP", SIGHUP, true},       {"SIGINT", SIGINT, true},       {"SIGQUIT", SIGQUIT, true},
@@ -142,7 +142,7 @@ std::vector<SignalCase> EndingSignals() {
       {"SIGSYS", SIGSYS, false, true}, {"SIGUSR1", SIGUSR1, false},   {"SIGUSR2", SIGUSR2, false},
       {"SIGALRM", SIGALRM, false},    {"SIGSTKFLT", SIGSTKFLT, false}, {"SIGXCPU", SIGXCPU, false},
       {"SIGVTALRM", SIGVTALRM, false}, {"SIGPROF", SIGPROF, false},   {"SIGIO", SIGIO, false},
-      {"SIGPWR", SIGPWR, false},
+      {"SIGPWR", SIGPWR, false},      {"SIGFPE", SIGFPE, false, true},
   };
   cases.push_back({"SIGRTMIN", SIGRTMIN, false});
   cases.push_back({"SIGRTMIN_5", SIGRTMIN + 5, false});

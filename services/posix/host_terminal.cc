@@ -20,6 +20,7 @@
 
 #include "services/host_signals.h"
 #include "services/host_streams.h"
+#include "services/posix/fault_signals.h"
 #include "services/screen.h"
 
 namespace kelvano {
@@ -44,8 +45,8 @@ volatile std::sig_atomic_t HeldFaultSignal = 0;
 // The terminal's quit key stands for Ctrl-Break; being told to end counts as a break too.
 constexpr int BreakSignals[] = {SIGQUIT, SIGINT, SIGTERM, SIGHUP};
 // What the kernel sends for a fault of the program itself: it cannot wait, so these are
-// never blocked, but one sent from outside is held as the others are. SIGFPE is the
-// runtime's divide fault, whoever sends it.
+// never blocked, but one sent from outside is held as the others are. The runtime answers
+// SIGFPE, a divide fault, and passes one sent from outside back here.
 constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGSYS, SIGFPE};
 // Those that by default leave the process running or stop it, those it cannot catch, and
 // those answered elsewhere; every other signal ends it.
@@ -80,8 +81,8 @@ void EndBySignal(int signal) {
 
 // A fault signal that some process sent (si_code 0 or below) is no fault of ours.
 extern "C" void OnEndingSignal(int signal, siginfo_t* info, void*) {
-  if (SignalsHeld && info != nullptr && info->si_code <= 0) {
-    HeldFaultSignal = signal;
+  if (info != nullptr && info->si_code <= 0) {
+    posix::AnswerSentFaultSignal(signal);
     return;
   }
   EndBySignal(signal);
@@ -307,6 +308,18 @@ int ReadByte(int waitMs) {
 }
 
 }  // namespace
+
+namespace posix {
+
+void AnswerSentFaultSignal(int signal) {
+  if (SignalsHeld) {
+    HeldFaultSignal = signal;
+    return;
+  }
+  EndBySignal(signal);
+}
+
+}  // namespace posix
 
 bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag) {
   Screen = ScreenModel{};
