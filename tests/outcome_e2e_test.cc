@@ -195,6 +195,28 @@ TEST_P(EverySignal, DuringTheTableWaitsUntilThePatchIsSaid) {
 INSTANTIATE_TEST_SUITE_P(Outcome, EverySignal, testing::ValuesIn(EndingSignals()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The terminal takes no output for a moment (suspended, as by Ctrl-S) while a held signal
+// waits: the line that says RB.EXE is patched goes out once it takes output again, and only
+// then does the signal act.
+TEST(Outcome, ATerminalBusyForAMomentStillShowsThePatch) {
+  for (const SignalCase& c : {SignalCase{"SIGTERM", SIGTERM, true}, SignalCase{"SIGUSR1", SIGUSR1, false}}) {
+    const std::vector<std::uint8_t> original = Example();
+    RunnerRun run(1, original, {"--pause-write", "1", "--pause-ms", "300"});
+    ASSERT_TRUE(run.Paused()) << c.name;
+    run.session->SuspendOutput(true);
+    run.session->Signal(c.signal);
+    run.session->WaitUntil([] { return false; }, 1s);  // the table is in, its line waits
+    const bool endedSilently = run.session->Exited();
+    run.session->SuspendOutput(false);
+    EXPECT_FALSE(endedSilently) << c.name << ": it gave up on the terminal at once";
+    EXPECT_EQ(run.session->WaitExit(), StatusFor(c)) << c.name << "\n" << run.session->ScreenText();
+    EXPECT_EQ(run.session->Row(9), "  RB.EXE Has Been Patched") << c.name << "\n" << run.session->ScreenText();
+    EXPECT_EQ(run.session->Row(10), c.isBreak ? "^C" : "") << c.name;
+    EXPECT_TRUE(run.session->ModeRestored()) << c.name;
+    EXPECT_EQ(ReadFile(run.target), Patched(original, 1)) << c.name;
+  }
+}
+
 // A signal held through the table, then the flush fails and keeps failing, the put-back's
 // too: the failure line and "may be partly patched" go out before the signal acts.
 TEST(Outcome, ASignalWithAFailedPutBackStillSaysPartlyPatched) {
