@@ -113,9 +113,9 @@ void Trace(FileCall call, const std::string& detail) {
   [[maybe_unused]] const ssize_t n = ::write(P.traceFd, line.data(), line.size());
 }
 
-// Numbers the compiler cannot see, so that the processor itself divides and faults (1 / x
-// it would work out without a division); the sanitizer would stop it first.
-[[gnu::no_sanitize("undefined")]] void DivideByZero() {
+// Numbers the compiler cannot see, so that the processor itself divides and faults: with a
+// dividend of 1 it would compare instead. The sanitizer would stop it first.
+__attribute__((no_sanitize("undefined"))) void DivideByZero() {
   volatile int dividend = 200;
   volatile int zero = 0;
   volatile int quotient = dividend / zero;
