@@ -217,6 +217,33 @@ TEST(Outcome, ATerminalBusyForAMomentStillShowsThePatch) {
   }
 }
 
+// The same for the failure line and its words, on the terminal as standard output and
+// error: a held signal, a flush and put-back that fail, and a terminal busy meanwhile.
+TEST(Outcome, ATerminalBusyForAMomentStillShowsTheFailure) {
+  TempDir folder;
+  TempDir side;
+  const std::vector<std::uint8_t> original = Example();
+  WriteFile(folder.File("RB.EXE"), original);
+  PtyOptions options = Options(Runners[0], folder.path());
+  options.args = {"--pause-write", "1", "--pause-ms", "300", "--pause-mark", side.File("paused"),
+                  "--kind", "flush", "--fail", "1", "--onward", "--error", "EIO"};
+  PtySession session(options);
+  ASSERT_TRUE(WaitForPrompt(session));
+  session.Type("y");
+  ASSERT_TRUE(session.WaitUntil([&] { return fs::exists(side.File("paused")); }, 10s)) << session.ScreenText();
+  session.SuspendOutput(true);
+  session.Signal(SIGUSR1);
+  session.WaitUntil([] { return false; }, 1s);
+  const bool endedSilently = session.Exited();
+  session.SuspendOutput(false);
+  EXPECT_FALSE(endedSilently) << "it gave up on the terminal at once";
+  EXPECT_EQ(session.WaitExit(), 1000 + SIGUSR1) << session.ScreenText();
+  EXPECT_TRUE(IsFailureLine(session.Row(9) + "\r\n", 160)) << session.ScreenText();
+  EXPECT_EQ(session.Row(10) + session.Row(11) + "\n", StopReport(1, 160, PartlyPatched)) << session.ScreenText();
+  EXPECT_TRUE(session.ModeRestored());
+  EXPECT_EQ(ReadFile(folder.File("RB.EXE")), original);
+}
+
 // A signal held through the table, then the flush fails and keeps failing, the put-back's
 // too: the failure line and "may be partly patched" go out before the signal acts.
 TEST(Outcome, ASignalWithAFailedPutBackStillSaysPartlyPatched) {
