@@ -166,18 +166,26 @@ TEST(Dialogue, BreakAtThePromptStopsWith255) {
   }
 }
 
+// A real integer division by zero, at the scan's open and in the patch's write, where
+// every signal that can wait is held: 200 at once, the terminal given back.
 TEST(Dialogue, DivideFaultStopsWith200AndRestoresTheTerminal) {
-  TempDir folder;
-  TempDir elsewhere;
-  PtyOptions options = Options(KELVANO1_PATH, folder.path());
-  options.stdoutFile = elsewhere.File("out.txt");
-  PtySession session(options);
-  ASSERT_TRUE(WaitForPrompt(session));
-  session.Signal(SIGFPE);
-  EXPECT_EQ(session.WaitExit(), 200);
-  EXPECT_TRUE(session.ModeRestored());
-  const std::string line = ReadText(options.stdoutFile);
-  EXPECT_TRUE(IsFailureLine(line, 200)) << line;
+  for (const char* kind : {"open", "write"}) {
+    TempDir folder;
+    TempDir elsewhere;
+    const std::vector<std::uint8_t> example = RepeatedPattern(4);
+    WriteFile(folder.File("RB.EXE"), example);
+    PtyOptions options = Options(KELVANO_FAULT_RUNNER_PATH, folder.path());
+    options.args = {"--kind", kind, "--fail", "1", "--error", "divide"};
+    options.stdoutFile = elsewhere.File("out.txt");
+    PtySession session(options);
+    ASSERT_TRUE(WaitForPrompt(session)) << kind;
+    session.Type("y");
+    EXPECT_EQ(session.WaitExit(), 200) << kind << "\n" << session.ScreenText();
+    EXPECT_TRUE(session.ModeRestored()) << kind;
+    const std::string line = ReadText(options.stdoutFile);
+    EXPECT_TRUE(IsFailureLine(line, 200)) << kind << ": " << line;
+    EXPECT_EQ(ReadFile(folder.File("RB.EXE")), example) << kind;
+  }
 }
 
 TEST(Dialogue, OtherSignalsStillGiveTheTerminalBack) {

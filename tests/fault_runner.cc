@@ -8,7 +8,8 @@
 //   --fail N         the Nth counted call fails ...
 //   --onward         ... and so does every counted call after it
 //   --error E        with errno E (EIO, ENOSPC, EINTR, ... or a number), or "short":
-//                    a write that completes with half its bytes (none of one byte)
+//                    a write that completes with half its bytes (none of one byte), or
+//                    "divide": the call divides by zero, as a fault of the program would
 //   --pause-write N  the Nth write first creates the file --pause-mark names, then
 //   --pause-ms MS    sleeps this long or until a signal comes, then goes ahead
 //   --pause-read N   the same before the Nth read
@@ -47,6 +48,7 @@ struct Plan {
   bool onward = false;
   int error = EIO;
   bool shortWrite = false;
+  bool divide = false;
   long pauseWrite = 0;
   long pauseRead = 0;
   long pauseFlush = 0;
@@ -111,11 +113,22 @@ void Trace(FileCall call, const std::string& detail) {
   [[maybe_unused]] const ssize_t n = ::write(P.traceFd, line.data(), line.size());
 }
 
+// Numbers the compiler cannot see, so that the processor itself divides and faults: with a
+// dividend of 1 it would compare instead. The sanitizer would stop it first.
+__attribute__((no_sanitize("undefined"))) void DivideByZero() {
+  volatile int dividend = 200;
+  volatile int zero = 0;
+  volatile int quotient = dividend / zero;
+  (void)quotient;
+}
+
 // Counts the call when it is of the chosen kind; true when it is to fail.
 bool Fails(FileCall call) {
   if (P.kind && *P.kind != call) return false;
   const long n = ++Counted;
-  return P.failAt > 0 && (n == P.failAt || (P.onward && n > P.failAt));
+  const bool fails = P.failAt > 0 && (n == P.failAt || (P.onward && n > P.failAt));
+  if (fails && P.divide) DivideByZero();
+  return fails;
 }
 
 // Marks the start of the pause, then waits until a signal comes or the time is up. The
@@ -262,7 +275,8 @@ void Parse(int argc, char** argv) {
       P.failAt = Number(value);
     } else if (option == "--error") {
       P.shortWrite = value == "short";
-      bool known = P.shortWrite;
+      P.divide = value == "divide";
+      bool known = P.shortWrite || P.divide;
       for (const auto& e : ErrorNames)
         if (e.name == value) P.error = e.error, known = true;
       if (!known) P.error = static_cast<int>(Number(value));

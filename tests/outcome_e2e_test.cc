@@ -133,7 +133,7 @@ struct SignalCase {
 void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 
 // Every signal that ends the program and can be sent from outside, fault signals
-// included; SIGKILL and SIGSTOP cannot be answered, and SIGFPE is the divide fault.
+// included; SIGKILL and SIGSTOP cannot be answered.
 std::vector<SignalCase> EndingSignals() {
   std::vector<SignalCase> cases = {
       {"SIGHUP", SIGHUP, true},       {"SIGINT", SIGINT, true},       {"SIGQUIT", SIGQUIT, true},
@@ -142,7 +142,7 @@ std::vector<SignalCase> EndingSignals() {
       {"SIGSYS", SIGSYS, false, true}, {"SIGUSR1", SIGUSR1, false},   {"SIGUSR2", SIGUSR2, false},
       {"SIGALRM", SIGALRM, false},    {"SIGSTKFLT", SIGSTKFLT, false}, {"SIGXCPU", SIGXCPU, false},
       {"SIGVTALRM", SIGVTALRM, false}, {"SIGPROF", SIGPROF, false},   {"SIGIO", SIGIO, false},
-      {"SIGPWR", SIGPWR, false},
+      {"SIGPWR", SIGPWR, false},      {"SIGFPE", SIGFPE, false, true},
   };
   cases.push_back({"SIGRTMIN", SIGRTMIN, false});
   cases.push_back({"SIGRTMIN_5", SIGRTMIN + 5, false});
@@ -194,6 +194,55 @@ TEST_P(EverySignal, DuringTheTableWaitsUntilThePatchIsSaid) {
 
 INSTANTIATE_TEST_SUITE_P(Outcome, EverySignal, testing::ValuesIn(EndingSignals()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The terminal takes no output for a moment (suspended, as by Ctrl-S) while a held signal
+// waits: the line that says RB.EXE is patched goes out once it takes output again, and only
+// then does the signal act.
+TEST(Outcome, ATerminalBusyForAMomentStillShowsThePatch) {
+  for (const SignalCase& c : {SignalCase{"SIGTERM", SIGTERM, true}, SignalCase{"SIGUSR1", SIGUSR1, false}}) {
+    const std::vector<std::uint8_t> original = Example();
+    RunnerRun run(1, original, {"--pause-write", "1", "--pause-ms", "300"});
+    ASSERT_TRUE(run.Paused()) << c.name;
+    run.session->SuspendOutput(true);
+    run.session->Signal(c.signal);
+    run.session->WaitUntil([] { return false; }, 1s);  // the table is in, its line waits
+    const bool endedSilently = run.session->Exited();
+    run.session->SuspendOutput(false);
+    EXPECT_FALSE(endedSilently) << c.name << ": it gave up on the terminal at once";
+    EXPECT_EQ(run.session->WaitExit(), StatusFor(c)) << c.name << "\n" << run.session->ScreenText();
+    EXPECT_EQ(run.session->Row(9), "  RB.EXE Has Been Patched") << c.name << "\n" << run.session->ScreenText();
+    EXPECT_EQ(run.session->Row(10), c.isBreak ? "^C" : "") << c.name;
+    EXPECT_TRUE(run.session->ModeRestored()) << c.name;
+    EXPECT_EQ(ReadFile(run.target), Patched(original, 1)) << c.name;
+  }
+}
+
+// The same for the failure line and its words, on the terminal as standard output and
+// error: a held signal, a flush and put-back that fail, and a terminal busy meanwhile.
+TEST(Outcome, ATerminalBusyForAMomentStillShowsTheFailure) {
+  TempDir folder;
+  TempDir side;
+  const std::vector<std::uint8_t> original = Example();
+  WriteFile(folder.File("RB.EXE"), original);
+  PtyOptions options = Options(Runners[0], folder.path());
+  options.args = {"--pause-write", "1", "--pause-ms", "300", "--pause-mark", side.File("paused"),
+                  "--kind", "flush", "--fail", "1", "--onward", "--error", "EIO"};
+  PtySession session(options);
+  ASSERT_TRUE(WaitForPrompt(session));
+  session.Type("y");
+  ASSERT_TRUE(session.WaitUntil([&] { return fs::exists(side.File("paused")); }, 10s)) << session.ScreenText();
+  session.SuspendOutput(true);
+  session.Signal(SIGUSR1);
+  session.WaitUntil([] { return false; }, 1s);
+  const bool endedSilently = session.Exited();
+  session.SuspendOutput(false);
+  EXPECT_FALSE(endedSilently) << "it gave up on the terminal at once";
+  EXPECT_EQ(session.WaitExit(), 1000 + SIGUSR1) << session.ScreenText();
+  EXPECT_TRUE(IsFailureLine(session.Row(9) + "\r\n", 160)) << session.ScreenText();
+  EXPECT_EQ(session.Row(10) + session.Row(11) + "\n", StopReport(1, 160, PartlyPatched)) << session.ScreenText();
+  EXPECT_TRUE(session.ModeRestored());
+  EXPECT_EQ(ReadFile(folder.File("RB.EXE")), original);
+}
 
 // A signal held through the table, then the flush fails and keeps failing, the put-back's
 // too: the failure line and "may be partly patched" go out before the signal acts.

@@ -14,12 +14,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "services/host_signals.h"
 #include "services/host_streams.h"
+#include "services/posix/fault_signals.h"
 #include "services/screen.h"
 
 namespace kelvano {
@@ -44,8 +48,8 @@ volatile std::sig_atomic_t HeldFaultSignal = 0;
 // The terminal's quit key stands for Ctrl-Break; being told to end counts as a break too.
 constexpr int BreakSignals[] = {SIGQUIT, SIGINT, SIGTERM, SIGHUP};
 // What the kernel sends for a fault of the program itself: it cannot wait, so these are
-// never blocked, but one sent from outside is held as the others are. SIGFPE is the
-// runtime's divide fault, whoever sends it.
+// never blocked, but one sent from outside is held as the others are. The runtime answers
+// SIGFPE, a divide fault, and passes one sent from outside back here.
 constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGSYS, SIGFPE};
 // Those that by default leave the process running or stop it, those it cannot catch, and
 // those answered elsewhere; every other signal ends it.
@@ -80,8 +84,8 @@ void EndBySignal(int signal) {
 
 // A fault signal that some process sent (si_code 0 or below) is no fault of ours.
 extern "C" void OnEndingSignal(int signal, siginfo_t* info, void*) {
-  if (SignalsHeld && info != nullptr && info->si_code <= 0) {
-    HeldFaultSignal = signal;
+  if (info != nullptr && info->si_code <= 0) {
+    posix::AnswerSentFaultSignal(signal);
     return;
   }
   EndBySignal(signal);
@@ -198,21 +202,50 @@ bool EndingSignalCame() {
   return false;
 }
 
-// Waits until fd takes more output; false when it does not and a signal that ends the run
-// has come (output suspended, a full pipe): the run then ends without it. Break signals
-// are let in only inside the wait, so one that comes just before it cannot be missed;
-// while signals are held, the wait looks again now and then for one that came.
+using Clock = std::chrono::steady_clock;
+
+// How long output may hold up a run that a signal is ending: enough for a terminal or a
+// pipe that is busy for a moment, not for one that is suspended or that nobody reads.
+constexpr Clock::duration EndingGrace = std::chrono::seconds(2);
+// Set by the first wait for output once such a signal came, and shared by all later ones,
+// so that the run ends within the grace however much it still has to say.
+std::optional<Clock::time_point> GiveUpAt;
+
+// A span below zero is none.
+struct timespec TimespecOf(Clock::duration span) {
+  using std::chrono::nanoseconds;
+  const long long count = std::chrono::duration_cast<nanoseconds>(std::max(span, Clock::duration::zero())).count();
+  return {static_cast<std::time_t>(count / 1'000'000'000), static_cast<long>(count % 1'000'000'000)};
+}
+
+// The longest the next wait for output may take into wait; null: no limit. While signals
+// are held, it looks again now and then for one that came.
+const struct timespec* OutputWaitLimit(struct timespec& wait) {
+  if (EndingSignalCame()) {
+    if (!GiveUpAt) GiveUpAt = Clock::now() + EndingGrace;
+    wait = TimespecOf(*GiveUpAt - Clock::now());
+    return &wait;
+  }
+  if (!SignalsHeld) return nullptr;
+  wait = {0, 100'000'000};
+  return &wait;
+}
+
+// Waits until fd takes more output; false when it does not and the grace of a signal that
+// ends the run is over (output suspended, a pipe nobody reads): the run then ends without
+// it. Break signals are let in only inside the wait, so one that comes just before it
+// cannot be missed.
 bool WaitUntilWritable(int fd) {
   const sigset_t outside = BlockBreakSignals();
   bool writable = true;
   for (;;) {
-    const bool ending = EndingSignalCame();
-    const struct timespec now = {0, 0};
-    const struct timespec awhile = {0, 100'000'000};
-    const int ready = WaitFor(fd, Ready::ToWrite, ending ? &now : SignalsHeld ? &awhile : nullptr, &outside);
-    if (ready == 0 && !ending) continue;
-    if (ready == 0) writable = false;
-    if (ready >= 0 || errno != EINTR) break;  // an error: the write reports it
+    struct timespec wait;
+    const int ready = WaitFor(fd, Ready::ToWrite, OutputWaitLimit(wait), &outside);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) break;  // an error: the write reports it
+    if (ready == 0 && GiveUpAt && Clock::now() >= *GiveUpAt) {
+      writable = false;
+      break;
+    }
   }
   pthread_sigmask(SIG_SETMASK, &outside, nullptr);
   return writable;
@@ -307,6 +340,18 @@ int ReadByte(int waitMs) {
 }
 
 }  // namespace
+
+namespace posix {
+
+void AnswerSentFaultSignal(int signal) {
+  if (SignalsHeld) {
+    HeldFaultSignal = signal;
+    return;
+  }
+  EndBySignal(signal);
+}
+
+}  // namespace posix
 
 bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag) {
   Screen = ScreenModel{};
