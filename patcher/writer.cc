@@ -82,12 +82,12 @@ void RequireFarSignatures(std::int32_t size) {
   for (std::int32_t i = 1; i < StickCount; ++i) {
     const std::int32_t at = StickOffsets[i];
     if (CheckedAdd(at, 3) <= keptEnd) continue;
-    if (CheckedAdd(at, 3) > size) FailureStopSaying(static_cast<std::uint16_t>(RunError::FileNotFound), ChangedDuringScan);
+    if (CheckedAdd(at, 3) > size) FailureStopSaying(RunError::FileNotFound, ChangedDuringScan);
     std::uint8_t found[3];
     ReadInside(at, found, 3);
     const std::uint8_t signature[] = {SignatureLead, SignatureSecond, SignatureThird};
     if (!std::equal(found, found + 3, signature))
-      FailureStopSaying(static_cast<std::uint16_t>(RunError::FileNotFound), ChangedDuringScan);
+      FailureStopSaying(RunError::FileNotFound, ChangedDuringScan);
   }
 }
 
@@ -101,7 +101,7 @@ KeptTarget KeepTarget() {
   kept.Count = std::clamp(CheckedSub(kept.Size, AnchorOffset()), std::int32_t{0}, PatchReach);
   ReadInside(AnchorOffset(), kept.Bytes.data(), kept.Count);
   if (kept.Count != ScannedSpanCount || !std::equal(kept.Bytes.begin(), kept.Bytes.begin() + kept.Count, ScannedSpan))
-    FailureStopSaying(static_cast<std::uint16_t>(RunError::FileNotFound), ChangedDuringScan);
+    FailureStopSaying(RunError::FileNotFound, ChangedDuringScan);
   return kept;
 }
 
@@ -211,7 +211,7 @@ void RequireScannedFile(RecordFile& file) {
   const HostFileId now = FileIdentity(file);
   CheckPending();
   if (!now.SameFileAs(ScannedFile)) FailureStop(RunError::FileNotFound);
-  if (now != ScannedFile) FailureStopSaying(static_cast<std::uint16_t>(RunError::FileNotFound), ChangedDuringScan);
+  if (now != ScannedFile) FailureStopSaying(RunError::FileNotFound, ChangedDuringScan);
 }
 
 void UnlockTarget() {
@@ -219,22 +219,20 @@ void UnlockTarget() {
   CheckPending();
 }
 
-void ClosePatchFile() {
-  FileClose(PatchFile);
-  CheckPending();
-  UnlockTarget();
-}
-
-// The patch is whole on the storage: a failed close changes nothing of that, and the
-// words say so. Both are closed whatever the first did.
-void CloseOverPatch() {
+// Both are closed whatever the first close did, so that the lock never outlives the
+// patch; a failure stops in the words given, or in its number's own.
+void CloseTarget(StopWords failed = {}) {
   FileClose(PatchFile);
   const std::uint16_t patchClosed = PendingError;
   PendingError = 0;
   FileClose(TargetLock);
   const std::uint16_t error = patchClosed != 0 ? patchClosed : PendingError;
-  if (error != 0) FailureStopSaying(error, PatchedButNotClosed);
+  if (error != 0) FailureStopSaying(error, failed);
 }
+
+// The patch is whole on the storage: a failed close changes nothing of that, and the
+// words say so.
+void CloseOverPatch() { CloseTarget(PatchedButNotClosed); }
 
 void OpenScannedFile(std::string_view name) {
   FileBind(PatchFile, name);
@@ -257,7 +255,7 @@ void WriteTable(std::string_view name) {
     CloseOverPatch();  // nothing to write: the file's times stay
     ReportPatched();
   } else if (OtherPatchInPlace(kept)) {
-    ClosePatchFile();
+    CloseTarget();
     HoldsOtherPatch = true;
     WriteLine("  RB.EXE Already Holds The Other Patch - Restore The Original First");
     CheckPending();
