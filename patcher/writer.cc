@@ -131,38 +131,52 @@ TableImage ImageOf(const KeptTarget& kept) {
   return image;
 }
 
-// The pending error cleared; whether there was none.
-bool TookPending() {
-  const bool ok = PendingError == 0;
+// How the steps of a put-back went: whether every one did its whole work, and whether
+// each that failed met only a write-protected medium, which takes no byte at all.
+struct PutBackSteps {
+  bool Whole = true;
+  bool OnlyWriteProtected = true;
+};
+
+// The pending error cleared, and taken into steps with whether the step did all of its work.
+void TakeStep(PutBackSteps& steps, bool complete = true) {
+  const std::uint16_t error = PendingError;
   PendingError = 0;
-  return ok;
+  if (error == 0 && complete) return;
+  steps.Whole = false;
+  if (error != static_cast<std::uint16_t>(RunError::WriteProtectedDisk)) steps.OnlyWriteProtected = false;
 }
 
 // Writes back, in one write, the kept bytes over as much of the image as may have landed,
 // cuts the file back to its size if that reached past it, flushes, and stops with the
 // error that made it necessary: in words of its own when given, and saying so when the
 // put-back failed too. Every step is tried even after one fails, to put back what can be.
+// A medium that refused the table as write-protected refused the put-back the same way:
+// the file is as it was.
 [[noreturn]] void PutBackAndStop(const KeptTarget& kept, const TableImage& image, std::int32_t landed,
                                  std::uint16_t error, StopWords own, const std::source_location& where) {
   PendingError = 0;
   if (landed <= 0) FailureStopSaying(error, own, where);  // nothing of the table went in
-  bool putBack = true;
+  PutBackSteps steps;
   const std::int32_t count = std::clamp(std::min(landed, kept.Count - image.From), std::int32_t{0}, image.Count);
   if (count > 0) {
     FileSetPos(PatchFile, image.At);
-    putBack = TookPending();
-    if (putBack) {
+    const bool placed = PendingError == 0;
+    TakeStep(steps);
+    if (placed) {
       const std::int32_t written = FileWriteBlock(PatchFile, kept.Bytes.data() + image.From, count);
-      putBack = TookPending() && written == count;
+      TakeStep(steps, written == count);
     }
   }
   if (CheckedAdd(image.At, landed) > kept.Size) {
     FileSetSize(PatchFile, kept.Size);
-    putBack = TookPending() && putBack;
+    TakeStep(steps);
   }
   FileFlush(PatchFile);
-  putBack = TookPending() && putBack;
-  FailureStopSaying(error, putBack ? own : PartlyPatched, where);
+  TakeStep(steps);
+  const bool untouched =
+      steps.Whole || (error == static_cast<std::uint16_t>(RunError::WriteProtectedDisk) && steps.OnlyWriteProtected);
+  FailureStopSaying(error, untouched ? own : PartlyPatched, where);
 }
 
 void CheckOrPutBack(const KeptTarget& kept, const TableImage& image, std::int32_t landed,
