@@ -30,6 +30,9 @@ constexpr StopWords AnotherPatcher = {"another program is patching it",
 constexpr StopWords ChangedDuringPatch = {
     "another program changed it during the patch",
     "it was put back as it was; make sure nothing else uses it, then run again"};
+constexpr StopWords PatchedByAnother = {
+    "another program patched it meanwhile",
+    "its whole patch is on the disk and was left as it is; restore the original first to patch it with this one"};
 constexpr StopWords PatchedButNotClosed = {
     "patched, but closing it failed",
     "the whole patch is on the disk; the system reported an error at the end, so check the disk"};
@@ -196,17 +199,20 @@ void WriteImage(const KeptTarget& kept, const TableImage& image) {
 }
 
 // Without a lock another patcher may have written at the same time: the table on the disk
-// must be ours alone, or the file goes back as it was.
+// must be ours alone, or the file goes back as it was; but when the other program's whole
+// patch is there, it finished after us, and putting ours back would tear its patch.
 void RequireImageInPlace(const KeptTarget& kept, const TableImage& image) {
-  std::array<std::uint8_t, PatchReach> now{};
+  KeptTarget now = kept;
+  std::uint8_t* const table = now.Bytes.data() + image.From;
   FileSetPos(PatchFile, image.At);
   CheckOrPutBack(kept, image, image.Count);
-  const std::int32_t got = FileReadBlock(PatchFile, now.data(), image.Count);
+  const std::int32_t got = FileReadBlock(PatchFile, table, image.Count);
   if (PendingError == 0 && got != image.Count) PendingError = static_cast<std::uint16_t>(RunError::DiskReadError);
   CheckOrPutBack(kept, image, image.Count);
-  if (!std::equal(now.begin(), now.begin() + got, image.Bytes.begin()))
-    PutBackAndStop(kept, image, image.Count, static_cast<std::uint16_t>(RunError::AccessDenied), ChangedDuringPatch,
-                   std::source_location::current());
+  if (std::equal(table, table + image.Count, image.Bytes.begin())) return;
+  if (OtherPatchInPlace(now)) FailureStopSaying(RunError::AccessDenied, PatchedByAnother);
+  PutBackAndStop(kept, image, image.Count, static_cast<std::uint16_t>(RunError::AccessDenied), ChangedDuringPatch,
+                 std::source_location::current());
 }
 
 void LockTarget(std::string_view name) {
