@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -318,6 +319,20 @@ TEST(Outcome, AFailedCloseAfterTheFlushSaysPatched) {
     EXPECT_EQ(ReadFile(run.target), Patched(original, 1)) << which;
     EXPECT_TRUE(run.session->ModeRestored()) << which;
   }
+}
+
+// Over the other program's patch nothing is written, and a failed close of the patch's
+// handle still lets the lock's close come: three closes (the scan's, the patch's, the
+// lock's), the number's own words, the file as it was.
+TEST(Outcome, AFailedCloseOverTheOtherPatchStillClosesTheLock) {
+  const std::vector<std::uint8_t> otherPatch = Patched(Example(), 2);
+  RunnerRun run(1, otherPatch, {"--kind", "close", "--fail", "2", "--error", "EIO"});
+  EXPECT_EQ(run.session->WaitExit(), 162) << run.session->ScreenText();
+  EXPECT_TRUE(IsFailureLine(run.Out(), 162)) << run.Out();
+  EXPECT_EQ(run.Err(), StopReport(1, 162));
+  const std::vector<std::string> calls = run.Calls();
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("close "); }), 3);
+  EXPECT_EQ(ReadFile(run.target), otherPatch);
 }
 
 // Where flock is missing, a record lock keeps a second patcher out all the same, also
