@@ -30,6 +30,9 @@ constexpr StopWords AnotherPatcher = {"another program is patching it",
 constexpr StopWords ChangedDuringPatch = {
     "another program changed it during the patch",
     "it was put back as it was; make sure nothing else uses it, then run again"};
+constexpr StopWords PatchedByAnother = {
+    "another program patched it meanwhile",
+    "its whole patch is on the disk and was left as it is; restore the original first to patch it with this one"};
 constexpr StopWords PatchedButNotClosed = {
     "patched, but closing it failed",
     "the whole patch is on the disk; the system reported an error at the end, so check the disk"};
@@ -82,12 +85,12 @@ void RequireFarSignatures(std::int32_t size) {
   for (std::int32_t i = 1; i < StickCount; ++i) {
     const std::int32_t at = StickOffsets[i];
     if (CheckedAdd(at, 3) <= keptEnd) continue;
-    if (CheckedAdd(at, 3) > size) FailureStopSaying(static_cast<std::uint16_t>(RunError::FileNotFound), ChangedDuringScan);
+    if (CheckedAdd(at, 3) > size) FailureStopSaying(RunError::FileNotFound, ChangedDuringScan);
     std::uint8_t found[3];
     ReadInside(at, found, 3);
     const std::uint8_t signature[] = {SignatureLead, SignatureSecond, SignatureThird};
     if (!std::equal(found, found + 3, signature))
-      FailureStopSaying(static_cast<std::uint16_t>(RunError::FileNotFound), ChangedDuringScan);
+      FailureStopSaying(RunError::FileNotFound, ChangedDuringScan);
   }
 }
 
@@ -101,7 +104,7 @@ KeptTarget KeepTarget() {
   kept.Count = std::clamp(CheckedSub(kept.Size, AnchorOffset()), std::int32_t{0}, PatchReach);
   ReadInside(AnchorOffset(), kept.Bytes.data(), kept.Count);
   if (kept.Count != ScannedSpanCount || !std::equal(kept.Bytes.begin(), kept.Bytes.begin() + kept.Count, ScannedSpan))
-    FailureStopSaying(static_cast<std::uint16_t>(RunError::FileNotFound), ChangedDuringScan);
+    FailureStopSaying(RunError::FileNotFound, ChangedDuringScan);
   return kept;
 }
 
@@ -131,38 +134,52 @@ TableImage ImageOf(const KeptTarget& kept) {
   return image;
 }
 
-// The pending error cleared; whether there was none.
-bool TookPending() {
-  const bool ok = PendingError == 0;
+// How the steps of a put-back went: whether every one did its whole work, and whether
+// each that failed met only a write-protected medium, which takes no byte at all.
+struct PutBackSteps {
+  bool Whole = true;
+  bool OnlyWriteProtected = true;
+};
+
+// The pending error cleared, and taken into steps with whether the step did all of its work.
+void TakeStep(PutBackSteps& steps, bool complete = true) {
+  const std::uint16_t error = PendingError;
   PendingError = 0;
-  return ok;
+  if (error == 0 && complete) return;
+  steps.Whole = false;
+  if (error != static_cast<std::uint16_t>(RunError::WriteProtectedDisk)) steps.OnlyWriteProtected = false;
 }
 
 // Writes back, in one write, the kept bytes over as much of the image as may have landed,
 // cuts the file back to its size if that reached past it, flushes, and stops with the
 // error that made it necessary: in words of its own when given, and saying so when the
 // put-back failed too. Every step is tried even after one fails, to put back what can be.
+// A medium that refused the table as write-protected refused the put-back the same way:
+// the file is as it was.
 [[noreturn]] void PutBackAndStop(const KeptTarget& kept, const TableImage& image, std::int32_t landed,
                                  std::uint16_t error, StopWords own, const std::source_location& where) {
   PendingError = 0;
   if (landed <= 0) FailureStopSaying(error, own, where);  // nothing of the table went in
-  bool putBack = true;
+  PutBackSteps steps;
   const std::int32_t count = std::clamp(std::min(landed, kept.Count - image.From), std::int32_t{0}, image.Count);
   if (count > 0) {
     FileSetPos(PatchFile, image.At);
-    putBack = TookPending();
-    if (putBack) {
+    const bool placed = PendingError == 0;
+    TakeStep(steps);
+    if (placed) {
       const std::int32_t written = FileWriteBlock(PatchFile, kept.Bytes.data() + image.From, count);
-      putBack = TookPending() && written == count;
+      TakeStep(steps, written == count);
     }
   }
   if (CheckedAdd(image.At, landed) > kept.Size) {
     FileSetSize(PatchFile, kept.Size);
-    putBack = TookPending() && putBack;
+    TakeStep(steps);
   }
   FileFlush(PatchFile);
-  putBack = TookPending() && putBack;
-  FailureStopSaying(error, putBack ? own : PartlyPatched, where);
+  TakeStep(steps);
+  const bool untouched =
+      steps.Whole || (error == static_cast<std::uint16_t>(RunError::WriteProtectedDisk) && steps.OnlyWriteProtected);
+  FailureStopSaying(error, untouched ? own : PartlyPatched, where);
 }
 
 void CheckOrPutBack(const KeptTarget& kept, const TableImage& image, std::int32_t landed,
@@ -182,17 +199,20 @@ void WriteImage(const KeptTarget& kept, const TableImage& image) {
 }
 
 // Without a lock another patcher may have written at the same time: the table on the disk
-// must be ours alone, or the file goes back as it was.
+// must be ours alone, or the file goes back as it was; but when the other program's whole
+// patch is there, it finished after us, and putting ours back would tear its patch.
 void RequireImageInPlace(const KeptTarget& kept, const TableImage& image) {
-  std::array<std::uint8_t, PatchReach> now{};
+  KeptTarget now = kept;
+  std::uint8_t* const table = now.Bytes.data() + image.From;
   FileSetPos(PatchFile, image.At);
   CheckOrPutBack(kept, image, image.Count);
-  const std::int32_t got = FileReadBlock(PatchFile, now.data(), image.Count);
+  const std::int32_t got = FileReadBlock(PatchFile, table, image.Count);
   if (PendingError == 0 && got != image.Count) PendingError = static_cast<std::uint16_t>(RunError::DiskReadError);
   CheckOrPutBack(kept, image, image.Count);
-  if (!std::equal(now.begin(), now.begin() + got, image.Bytes.begin()))
-    PutBackAndStop(kept, image, image.Count, static_cast<std::uint16_t>(RunError::AccessDenied), ChangedDuringPatch,
-                   std::source_location::current());
+  if (std::equal(table, table + image.Count, image.Bytes.begin())) return;
+  if (OtherPatchInPlace(now)) FailureStopSaying(RunError::AccessDenied, PatchedByAnother);
+  PutBackAndStop(kept, image, image.Count, static_cast<std::uint16_t>(RunError::AccessDenied), ChangedDuringPatch,
+                 std::source_location::current());
 }
 
 void LockTarget(std::string_view name) {
@@ -211,7 +231,7 @@ void RequireScannedFile(RecordFile& file) {
   const HostFileId now = FileIdentity(file);
   CheckPending();
   if (!now.SameFileAs(ScannedFile)) FailureStop(RunError::FileNotFound);
-  if (now != ScannedFile) FailureStopSaying(static_cast<std::uint16_t>(RunError::FileNotFound), ChangedDuringScan);
+  if (now != ScannedFile) FailureStopSaying(RunError::FileNotFound, ChangedDuringScan);
 }
 
 void UnlockTarget() {
@@ -219,22 +239,20 @@ void UnlockTarget() {
   CheckPending();
 }
 
-void ClosePatchFile() {
-  FileClose(PatchFile);
-  CheckPending();
-  UnlockTarget();
-}
-
-// The patch is whole on the storage: a failed close changes nothing of that, and the
-// words say so. Both are closed whatever the first did.
-void CloseOverPatch() {
+// Both are closed whatever the first close did, so that the lock never outlives the
+// patch; a failure stops in the words given, or in its number's own.
+void CloseTarget(StopWords failed = {}) {
   FileClose(PatchFile);
   const std::uint16_t patchClosed = PendingError;
   PendingError = 0;
   FileClose(TargetLock);
   const std::uint16_t error = patchClosed != 0 ? patchClosed : PendingError;
-  if (error != 0) FailureStopSaying(error, PatchedButNotClosed);
+  if (error != 0) FailureStopSaying(error, failed);
 }
+
+// The patch is whole on the storage: a failed close changes nothing of that, and the
+// words say so.
+void CloseOverPatch() { CloseTarget(PatchedButNotClosed); }
 
 void OpenScannedFile(std::string_view name) {
   FileBind(PatchFile, name);
@@ -257,7 +275,7 @@ void WriteTable(std::string_view name) {
     CloseOverPatch();  // nothing to write: the file's times stay
     ReportPatched();
   } else if (OtherPatchInPlace(kept)) {
-    ClosePatchFile();
+    CloseTarget();
     HoldsOtherPatch = true;
     WriteLine("  RB.EXE Already Holds The Other Patch - Restore The Original First");
     CheckPending();

@@ -272,6 +272,10 @@ void SetExitProcedure(ExitProcedure procedure);
 // standard error, own stands in place of the number's words.
 [[noreturn]] void FailureStopSaying(std::uint16_t number, StopWords own,
                                     const std::source_location& where = std::source_location::current());
+[[noreturn]] inline void FailureStopSaying(RunError number, StopWords own,
+                                           const std::source_location& where = std::source_location::current()) {
+  FailureStopSaying(static_cast<std::uint16_t>(number), own, where);
+}
 
 // These stand in every loop of the scan, so they are inline; only a failure costs a call.
 inline void CheckPending(const std::source_location& where = std::source_location::current()) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -40,6 +41,9 @@ const StopWords ChangedDuringScan = {
 const StopWords ChangedDuringPatch = {
     "another program changed it during the patch",
     "it was put back as it was; make sure nothing else uses it, then run again"};
+const StopWords PatchedByAnother = {
+    "another program patched it meanwhile",
+    "its whole patch is on the disk and was left as it is; restore the original first to patch it with this one"};
 const StopWords PartlyPatched = {"may be partly patched", "restore it from your backup"};
 const StopWords PatchedButNotClosed = {
     "patched, but closing it failed",
@@ -366,6 +370,20 @@ TEST(Outcome, AFailedCloseAfterTheFlushSaysPatched) {
   }
 }
 
+// Over the other program's patch nothing is written, and a failed close of the patch's
+// handle still lets the lock's close come: three closes (the scan's, the patch's, the
+// lock's), the number's own words, the file as it was.
+TEST(Outcome, AFailedCloseOverTheOtherPatchStillClosesTheLock) {
+  const std::vector<std::uint8_t> otherPatch = Patched(Example(), 2);
+  RunnerRun run(1, otherPatch, {"--kind", "close", "--fail", "2", "--error", "EIO"});
+  EXPECT_EQ(run.session->WaitExit(), 162) << run.session->ScreenText();
+  EXPECT_TRUE(IsFailureLine(run.Out(), 162)) << run.Out();
+  EXPECT_EQ(run.Err(), StopReport(1, 162));
+  const std::vector<std::string> calls = run.Calls();
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("close "); }), 3);
+  EXPECT_EQ(ReadFile(run.target), otherPatch);
+}
+
 // Where flock is missing, a record lock keeps a second patcher out all the same, also
 // after the scan closed its own descriptor of the file (the first waits at the patch's
 // read of the span).
@@ -419,10 +437,12 @@ TEST(Outcome, WithoutLocksAChangeDuringThePatchIsPutBack) {
 }
 
 // Two patchers on a file system without flock: KELVANO2 patches whole while KELVANO1
-// waits at its flush; KELVANO1 then finds its table gone and puts the file back. Never
-// KELVANO1's code with KELVANO2's byte at +29A.
-TEST(Outcome, TwoPatchersWithoutLocksLeaveNoMix) {
+// waits at its flush; KELVANO1 then finds the other's whole patch in place and leaves it,
+// since KELVANO2 has already said it is patched. Never KELVANO1's code with KELVANO2's
+// byte at +29A, and never a patch said done and then taken back.
+TEST(Outcome, TwoPatchersWithoutLocksLeaveTheLastWholePatch) {
   const std::vector<std::uint8_t> original = Example();
+  const std::vector<std::uint8_t> secondPatch = Patched(Patched(original, 1), 2);
   RunnerRun first(1, original, {"--no-locks", "--pause-flush", "1", "--pause-ms", "3000"});
   ASSERT_TRUE(first.Paused()) << first.session->ScreenText();
   {
@@ -430,11 +450,15 @@ TEST(Outcome, TwoPatchersWithoutLocksLeaveNoMix) {
     ASSERT_TRUE(WaitForPrompt(second));
     second.Type("y");
     EXPECT_EQ(second.WaitExit(), 0) << second.ScreenText();
+    EXPECT_EQ(second.Row(9), "  RB.EXE Has Been Patched") << second.ScreenText();
+    EXPECT_EQ(second.ScreenText().find("Runtime error"), std::string::npos) << second.ScreenText();
   }
-  EXPECT_EQ(ReadFile(first.target), Patched(Patched(original, 1), 2));
+  EXPECT_EQ(ReadFile(first.target), secondPatch);
   EXPECT_EQ(first.session->WaitExit(), 5) << first.session->ScreenText();
-  EXPECT_EQ(first.Err(), StopReport(1, 5, ChangedDuringPatch));
-  EXPECT_EQ(ReadFile(first.target), original);
+  EXPECT_TRUE(IsFailureLine(first.Out(), 5)) << first.Out();
+  EXPECT_EQ(first.Err(), StopReport(1, 5, PatchedByAnother));
+  EXPECT_EQ(first.session->ScreenText().find("Has Been Patched"), std::string::npos);
+  EXPECT_EQ(ReadFile(first.target), secondPatch) << "the loser tore the winner's patch";
 }
 
 }  // namespace

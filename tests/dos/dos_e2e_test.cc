@@ -100,6 +100,12 @@ std::string RowStartingWith(const std::vector<std::string>& screen, std::string_
   return "";
 }
 
+std::string Shown(const std::vector<std::string>& screen) {
+  std::string text;
+  for (const std::string& row : screen) text += row + "\n";
+  return text;
+}
+
 void BreakOnceAndNoMore(const std::vector<std::string>& screen) {
   EXPECT_EQ(Count(screen, "^C"), 1);
   EXPECT_EQ(Count(screen, "Terminate batch"), 0);
@@ -136,7 +142,9 @@ std::vector<KernelCase> KernelCases() {
       {"WriteProtectedDisk", sample, "y", "FREEDOS_LOCKED=1", 150,
        [](const std::vector<std::string>& screen) {
          EXPECT_TRUE(RowStartingWith(screen, "Runtime error 150 at ").ends_with(".")) << Count(screen, "Runtime");
-         EXPECT_NE(RowStartingWith(screen, "KELVANO1: RB.EXE: "), "");
+         const std::vector<std::string> words = Wrapped(HostStopReport(Host::Dos, 1, 150));
+         EXPECT_TRUE(std::search(screen.begin(), screen.end(), words.begin(), words.end()) != screen.end())
+             << "wanted the rows of: " << HostStopReport(Host::Dos, 1, 150) << "\n" << Shown(screen);
        }},
       {"FullDiskWhenThePatchLengthens", fullDisk, "y", "", 101,
        [](const std::vector<std::string>& screen) {

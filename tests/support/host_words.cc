@@ -34,8 +34,6 @@ std::string HostUsage(Host host, int variant) {
   return usage;
 }
 
-namespace {
-
 std::vector<std::string> Wrapped(const std::string& line, int columns) {
   std::vector<std::string> rows;
   for (std::size_t at = 0; at < line.size(); at += static_cast<std::size_t>(columns)) {
@@ -45,8 +43,6 @@ std::vector<std::string> Wrapped(const std::string& line, int columns) {
   }
   return rows;
 }
-
-}  // namespace
 
 bool SwapWrappedLine(std::vector<std::string>& rows, std::pair<int, int>& cursor, const std::string& from,
                      const std::string& to, int columns) {

@@ -18,6 +18,9 @@ std::string HostStopReport(Host host, int variant, int number);
 // its stick and button put into variant 1's).
 std::string HostUsage(Host host, int variant);
 
+// The rows a line takes on a screen of columns, each trimmed as a screen shows it.
+std::vector<std::string> Wrapped(const std::string& line, int columns = 80);
+
 // Where rows (trimmed, as a screen shows them) hold from wraps onto columns, the rows of
 // to instead; the cursor moves with the rows below. False when from is not there.
 bool SwapWrappedLine(std::vector<std::string>& rows, std::pair<int, int>& cursor, const std::string& from,
