@@ -40,7 +40,6 @@ void RecordMatchEndingAtScanPos() {
   IndexCheck(StickCount, 0, StickTableSize - 1);
   StickOffsets[StickCount] = CheckedSub(ScanPos, 3);
   if (StickCount == 0) {
-    constexpr std::uint8_t Signature[] = {SignatureLead, SignatureSecond, SignatureThird};
     ScannedSpanCount = static_cast<std::int32_t>(std::size(Signature));
     std::copy_n(Signature, ScannedSpanCount, ScannedSpan);
   }

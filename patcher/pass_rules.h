@@ -10,6 +10,7 @@ namespace kelvano {
 inline constexpr std::uint8_t SignatureLead = 0xBA;
 inline constexpr std::uint8_t SignatureSecond = 0x01;
 inline constexpr std::uint8_t SignatureThird = 0x02;
+inline constexpr std::uint8_t Signature[] = {SignatureLead, SignatureSecond, SignatureThird};
 
 // The attempt at BA 01 02 that the bytes taken so far leave unfinished. The values are
 // bit positions in the core's transition table.

@@ -84,12 +84,12 @@ void RequireFarSignatures(std::int32_t size) {
   const std::int32_t keptEnd = CheckedAdd(AnchorOffset(), ScannedSpanCount);
   for (std::int32_t i = 1; i < StickCount; ++i) {
     const std::int32_t at = StickOffsets[i];
-    if (CheckedAdd(at, 3) <= keptEnd) continue;
-    if (CheckedAdd(at, 3) > size) FailureStopSaying(RunError::FileNotFound, ChangedDuringScan);
-    std::uint8_t found[3];
-    ReadInside(at, found, 3);
-    const std::uint8_t signature[] = {SignatureLead, SignatureSecond, SignatureThird};
-    if (!std::equal(found, found + 3, signature))
+    const std::int32_t end = CheckedAdd(at, static_cast<std::int32_t>(std::size(Signature)));
+    if (end <= keptEnd) continue;
+    if (end > size) FailureStopSaying(RunError::FileNotFound, ChangedDuringScan);
+    std::uint8_t found[std::size(Signature)];
+    ReadInside(at, found, static_cast<std::int32_t>(std::size(found)));
+    if (!std::equal(std::begin(found), std::end(found), Signature))
       FailureStopSaying(RunError::FileNotFound, ChangedDuringScan);
   }
 }
