@@ -16,11 +16,15 @@ namespace {
 
 constexpr std::size_t MaxPath = 79;
 
-void Fail(RunError number) { PendingError = static_cast<std::uint16_t>(number); }
+void Fail(RunError number) {
+  PendingError = static_cast<std::uint16_t>(number);
+  PendingCause = RunCause::None;
+}
 
 bool Failed(const HostResult& result) {
   if (result.Error == 0) return false;
   PendingError = result.Error;
+  PendingCause = result.Cause;
   return true;
 }
 

@@ -6,15 +6,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "services/run_error.h"
+
 namespace kelvano {
 
 struct HostResult {
   std::int64_t Value;   // a handle, a size, a position or a byte count
   std::uint16_t Error;  // 0 on success
+  RunCause Cause = RunCause::None;  // of Error, where the host can tell it
 };
 
 // A bare name means the current directory and matches as DOS does: the exact name, else
-// the first entry that equals it without regard to case, in byte order.
+// the first entry that equals it without regard to case, in byte order. A symbolic link
+// that another user put in a folder that others can write is not followed: 5.
 HostResult HostOpenExisting(const char* name);  // for reading and writing; never creates
 HostResult HostFileSize(int handle);            // leaves the position where it was
 HostResult HostSeek(int handle, std::int64_t offset);

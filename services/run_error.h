@@ -39,4 +39,16 @@ enum class RunError : std::uint16_t {
   ArithmeticOverflow = 215,
 };
 
+// Which of the causes that a number covers the host could tell apart, for words of their
+// own; None where it could not. So far only access denied has any.
+enum class RunCause : std::uint8_t {
+  None = 0,
+  ReadOnlyFile,    // the file's own permission or attribute forbids writing
+  UnreadableFile,  // its permissions do not let the user read it
+  Folder,          // a folder stands under the name
+  OtherUsersFile,  // another user's file that this one may not change
+  ReadOnlyMedium,  // the file system is mounted read-only
+  OtherUsersLink,  // a link that another user put in a folder others can write: not followed
+};
+
 }  // namespace kelvano

@@ -16,6 +16,7 @@
 namespace kelvano {
 
 std::uint16_t PendingError = 0;
+RunCause PendingCause = RunCause::None;
 
 namespace {
 
@@ -110,6 +111,8 @@ struct FailureReport {
 
 [[noreturn]] void StopWithFailure(std::uint16_t number, StopWords own,
                                   const std::source_location& where) {
+  if (own.Meaning.empty() && number == PendingError && PendingCause != RunCause::None)
+    own = WordsForCause(number, PendingCause).value_or(StopWords{});
   FailureReport failure{};
   failure.length = FormatFailureLine(failure.line, number, LocationOf(where));
   failure.number = number;

@@ -20,6 +20,9 @@
 //   --remove-before-open N  unlinks the path just before the Nth open
 //   --swap-before-open N    puts a copy of the file in its place (same bytes, another file)
 //                           just before the Nth open
+//   --link-before-open N TARGET UID  puts a symbolic link to TARGET, owned by UID, in the
+//                           path's place just before the Nth open, as another user may
+//                           between the program's look at the name and its open
 //   --trace PATH     one line per call: its kind and its size, offset or path
 #include <fcntl.h>
 #include <poll.h>
@@ -59,6 +62,9 @@ struct Plan {
   std::string pauseMark;
   long removeBeforeOpen = 0;
   long swapBeforeOpen = 0;
+  long linkBeforeOpen = 0;
+  std::string linkTo;
+  uid_t linkOwner = 0;
   int traceFd = -1;
 };
 
@@ -159,11 +165,19 @@ void SwapForCopy(const char* path) {
   if (::rename(copy.c_str(), path) != 0) std::abort();
 }
 
+void LinkInstead(const char* path) {
+  const std::string link = std::string(path) + ".link";
+  if (::symlink(P.linkTo.c_str(), link.c_str()) != 0 || ::lchown(link.c_str(), P.linkOwner, static_cast<gid_t>(-1)) != 0 ||
+      ::rename(link.c_str(), path) != 0)
+    std::abort();
+}
+
 int Open(const char* path, int flags) {
   Trace(FileCall::Open, path);
   ++Opens;
   if (Opens == P.removeBeforeOpen) ::unlink(path);
   if (Opens == P.swapBeforeOpen) SwapForCopy(path);
+  if (Opens == P.linkBeforeOpen) LinkInstead(path);
   if (Fails(FileCall::Open)) return Failure();
   return ::open(path, flags);
 }
@@ -298,6 +312,11 @@ void Parse(int argc, char** argv) {
       P.removeBeforeOpen = Number(value);
     } else if (option == "--swap-before-open") {
       P.swapBeforeOpen = Number(value);
+    } else if (option == "--link-before-open") {
+      if (i + 2 >= argc) Usage("--link-before-open needs N, TARGET and UID");
+      P.linkBeforeOpen = Number(value);
+      P.linkTo = argv[++i];
+      P.linkOwner = static_cast<uid_t>(Number(argv[++i]));
     } else if (option == "--trace") {
       P.traceFd = ::open(argv[i], O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
       if (P.traceFd < 0) Usage("cannot create the trace " + std::string(value));

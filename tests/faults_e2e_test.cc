@@ -144,6 +144,7 @@ struct FaultCase {
   // A call the runner fails that must stop at the same check ("open 1": the first open).
   std::string sameCheckAs = "";
   bool stopsBeforeAnyRead = false;  // told by the runner's trace of its file calls
+  RunCause cause = RunCause::None;  // of the number, as the words say it
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -157,16 +158,57 @@ std::function<std::string(const std::string&)> LinkInstead(std::string where) {
   };
 }
 
+// A case's preparation: the target given this mode and, where the case runs as nobody,
+// to nobody, so that the mode alone keeps it from being read or written.
+std::function<std::string(const std::string&)> OwnFileWithMode(fs::perms mode) {
+  return [mode](const std::string& target) {
+    fs::permissions(target, mode);
+    const std::optional<AsNobody> nobody = AsNobody::Needed() ? AsNobody::Find() : std::nullopt;
+    if (nobody && chown(target.c_str(), nobody->Uid(), static_cast<gid_t>(-1)) != 0) return "chown failed";
+    return "";
+  };
+}
+
+// The target's folder mounted again read-only on itself.
+std::string OnAReadOnlyMount(const std::string& target) {
+  const std::string folder = fs::path(target).parent_path();
+  if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    return std::string("cannot bind-mount here: ") + std::strerror(errno);
+  if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+    umount2(folder.c_str(), MNT_DETACH);
+    return std::string("cannot mount read-only here: ") + std::strerror(errno);
+  }
+  return "";
+}
+
 const FaultCase FaultCases[] = {
     {.name = "ReadOnlyFile",
+     .prepare = OwnFileWithMode(fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read),
+     .asNobody = true,
+     .number = 5,
+     .sameCheckAs = "open 1",
+     .cause = RunCause::ReadOnlyFile},
+    {.name = "WriteOnlyFile",
+     .prepare = OwnFileWithMode(fs::perms::owner_write),
+     .asNobody = true,
+     .number = 5,
+     .sameCheckAs = "open 1",
+     .cause = RunCause::UnreadableFile},
+    {.name = "AnotherUsersFile",  // root's, with the usual mode, met by nobody
      .prepare =
-         [](const std::string& target) {
-           fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-           return std::string();
+         [](const std::string&) {
+           return AsNobody::Needed() ? std::string() : "only root has a file that nobody may not write";
          },
      .asNobody = true,
      .number = 5,
-     .sameCheckAs = "open 1"},
+     .sameCheckAs = "open 1",
+     .cause = RunCause::OtherUsersFile},
+    {.name = "ReadOnlyMedium",
+     .prepare = OnAReadOnlyMount,
+     .cleanup = [](const std::string& target) { umount2(fs::path(target).parent_path().c_str(), MNT_DETACH); },
+     .number = 5,
+     .sameCheckAs = "open 1",
+     .cause = RunCause::ReadOnlyMedium},
     {.name = "ImmutableFile",
      .prepare =
          [](const std::string& target) {
@@ -183,7 +225,8 @@ const FaultCase FaultCases[] = {
            return std::string();
          },
      .number = 5,
-     .sameCheckAs = "open 1"},
+     .sameCheckAs = "open 1",
+     .cause = RunCause::Folder},
     // Found, as an entry of that name is there, but the open finds no file behind it.
     {.name = "LinkLeadingNowhere", .prepare = LinkInstead("/nonexistent"), .number = 2, .sameCheckAs = "open 1"},
     {.name = "LinkThroughAFile", .prepare = LinkInstead("/dev/null/RB.EXE"), .number = 3, .sameCheckAs = "open 1"},
@@ -331,7 +374,7 @@ TEST_P(RealFault, StopsWithItsNumberAndLeavesTheTargetAsExpected) {
     EXPECT_EQ(status, c.number) << session.ScreenText();
     const std::string out = ReadText(options.stdoutFile);
     EXPECT_TRUE(IsFailureLine(out, c.number)) << "standard output: " << out;
-    EXPECT_EQ(errors.Read(), StopReport(variant, c.number));
+    EXPECT_EQ(errors.Read(), StopReport(variant, c.number, c.cause));
     if (!c.sameCheckAs.empty()) {
       EXPECT_EQ(out.substr(std::min(out.find(" at "), out.size())), CheckOfFailing(c.sameCheckAs))
           << "not stopped where a failing " << c.sameCheckAs << " stops";

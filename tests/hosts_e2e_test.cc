@@ -5,6 +5,7 @@
 // in QEMU (tools/dos-tests.sh). Without one configured there is nothing to compare.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -42,6 +43,7 @@ struct HostsCase {
   std::string arguments = "";
   std::string inFolder = "";  // where prepare put the game, below the drive's root
   int runs = 1;
+  RunCause cause = RunCause::None;  // of the status, as both hosts tell it
 };
 
 void Target(const std::string& folder, const std::vector<std::uint8_t>& bytes) {
@@ -63,10 +65,11 @@ std::vector<HostsCase> Cases() {
        "y", 0, Left::Untouched},
       {"SmallExampleLengthened", [](const std::string& f) { Target(f, RepeatedPattern(4)); }, {2}, "y", 0,
        Left::Changed},
-      {"ReadOnly", Sample, {1}, "y", 5, Left::Untouched, 0, true},
-      {"ReadOnlyFailureLineRedirected", Sample, {2}, "y", 5, Left::Untouched, 0, true, true},
+      {"ReadOnly", Sample, {1}, "y", 5, Left::Untouched, 0, true, false, "", "", 1, RunCause::ReadOnlyFile},
+      {"ReadOnlyFailureLineRedirected", Sample, {2}, "y", 5, Left::Untouched, 0, true, true, "", "", 1,
+       RunCause::ReadOnlyFile},
       {"FolderNamedRbExe", [](const std::string& f) { fs::create_directory(f + "/RB.EXE"); }, {1}, "y", 5,
-       Left::NoFile},
+       Left::NoFile, 0, false, false, "", "", 1, RunCause::Folder},
       {"SecondOverFirst", Sample, {2}, "y", 0, Left::Changed, 1},
       {"FirstOverSecondRefused", Sample, {1}, "y", 0, Left::Untouched, 2},
       {"GameInAFolder", inGames, {2}, "y", 0, Left::Changed, 0, false, false, "", "GAMES/RB"},
@@ -126,8 +129,14 @@ TEST_P(HostsAgree, ScreensStatusesAndBytes) {
   }
   const std::vector<std::uint8_t> original = TargetIn(linux.root + "/" + c.inFolder);
   if (c.readOnly) {
-    chmod((linux.root + "/RB.EXE").c_str(), 0444);
-    chmod((other.root + "/RB.EXE").c_str(), 0444);
+    for (const Drive* drive : {&linux, &other}) {
+      const std::string target = drive->root + "/RB.EXE";
+      chmod(target.c_str(), 0444);
+      // The user's own file, which only its mode keeps from being written.
+      if (nobody) {
+        ASSERT_EQ(chown(target.c_str(), nobody->Uid(), static_cast<gid_t>(-1)), 0);
+      }
+    }
   }
 
   HostRun run{variant, linux.root, c.keys, nobody ? &*nobody : nullptr, c.redirect, c.arguments, c.inFolder, c.runs};
@@ -137,8 +146,9 @@ TEST_P(HostsAgree, ScreensStatusesAndBytes) {
   // The words after a failure line are said in the other host's terms: the Linux screen with those.
   Seen expected = onLinux;
   if (WordsFor(static_cast<std::uint16_t>(onLinux.status))) {
-    EXPECT_TRUE(SwapWrappedLine(expected.screen, expected.cursor, HostStopReport(Host::Posix, variant, onLinux.status),
-                                HostStopReport(host.words, variant, onLinux.status)))
+    EXPECT_TRUE(SwapWrappedLine(expected.screen, expected.cursor,
+                                HostStopReport(Host::Posix, variant, onLinux.status, c.cause),
+                                HostStopReport(host.words, variant, onLinux.status, c.cause)))
         << "no words on the Linux screen";
   }
   EXPECT_EQ(onOther.status, onLinux.status);

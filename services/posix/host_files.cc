@@ -1,9 +1,12 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -102,13 +105,111 @@ std::string ResolveDosName(const char* name) {
 
 }  // namespace
 
-HostResult HostOpenExisting(const char* name) {
-  const std::string path = ResolveDosName(name);
-  for (;;) {
-    const int fd = Calls.Open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0) return {fd, 0};
-    if (errno != EINTR) return Failed(FileCall::Open);
+namespace {
+
+// The folder that the last part of a path stands in.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Where a link's target leads from the folder that the link stands in.
+std::string Beside(const std::string& link, const std::string& target) {
+  if (target.starts_with('/')) return target;
+  const std::string folder = FolderOf(link);
+  return folder == "." ? target : folder + "/" + target;
+}
+
+struct LinkSeen {
+  uid_t Owner;
+  std::string Target;  // empty when it could not be read: the open then finds nothing
+};
+
+// The link that stands under path, if one does. The owner and the target come from the
+// link itself, through one descriptor of it, so that no one can swap it between the two.
+std::optional<LinkSeen> LinkAt(const std::string& path) {
+  char target[PATH_MAX];
+#if defined(O_PATH)
+  const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat status;
+  std::optional<LinkSeen> link;
+  if (::fstat(fd, &status) == 0 && S_ISLNK(status.st_mode)) {
+    const ssize_t length = ::readlinkat(fd, "", target, sizeof target);
+    link = LinkSeen{status.st_uid, length > 0 && length < PATH_MAX ? std::string(target, length) : ""};
   }
+  ::close(fd);
+  return link;
+#else
+  // Without O_PATH (macOS, older BSDs) they come from two looks at the name: in a folder
+  // that others can write and that is not sticky, a link swapped in between goes unseen.
+  struct stat status;
+  if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return std::nullopt;
+  const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+  return LinkSeen{status.st_uid, length > 0 && length < PATH_MAX ? std::string(target, length) : ""};
+#endif
+}
+
+// A link is followed where it is as safe as its folder: this user's own, the folder
+// owner's, or in a folder that only its owner can write. Elsewhere another user may have
+// put it there to lead this run, root's above all, to a file of this user's elsewhere (the
+// kernel's protected_symlinks guards only sticky folders, and not everywhere).
+bool MayFollow(const LinkSeen& link, const std::string& path) {
+  if (link.Owner == ::geteuid()) return true;
+  struct stat folder;
+  if (::stat(FolderOf(path).c_str(), &folder) != 0) return false;
+  return link.Owner == folder.st_uid || (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Which of the causes of access denied the file shows; the permission bits bind the
+// user only where the system said EACCES.
+RunCause DenialCause(int error, const std::string& path) {
+  if (error == EROFS) return RunCause::ReadOnlyMedium;
+  if (error == EISDIR) return RunCause::Folder;
+  struct stat status;
+  if (error != EACCES || ::lstat(path.c_str(), &status) != 0) return RunCause::None;
+  if (S_ISDIR(status.st_mode)) return RunCause::Folder;
+  if (status.st_uid != ::geteuid()) return RunCause::OtherUsersFile;
+  if ((status.st_mode & S_IRUSR) == 0) return RunCause::UnreadableFile;
+  if ((status.st_mode & S_IWUSR) == 0) return RunCause::ReadOnlyFile;
+  return RunCause::None;
+}
+
+HostResult OpenFailed(const std::string& path) {
+  const int error = errno;
+  HostResult result = Failed(FileCall::Open);
+  if (result.Error == static_cast<std::uint16_t>(RunError::AccessDenied)) result.Cause = DenialCause(error, path);
+  return result;
+}
+
+// As many links as the kernel follows in one path.
+constexpr int MaxLinks = 40;
+
+// Follows the links itself, each only where MayFollow lets it, and opens what is no link
+// with O_NOFOLLOW: a link put in its place after the look is looked at anew, not followed.
+HostResult OpenFollowingSafeLinks(std::string path, int flags) {
+  for (int steps = 0; steps <= MaxLinks;) {
+    if (const std::optional<LinkSeen> link = LinkAt(path)) {
+      if (!MayFollow(*link, path))
+        return {0, static_cast<std::uint16_t>(RunError::AccessDenied), RunCause::OtherUsersLink};
+      path = Beside(path, link->Target);
+      ++steps;
+      continue;
+    }
+    const int fd = Calls.Open(path.c_str(), flags | O_NOFOLLOW);
+    if (fd >= 0) return {fd, 0};
+    if (errno == ELOOP) ++steps;
+    else if (errno != EINTR) return OpenFailed(path);
+  }
+  errno = ELOOP;
+  return Failed(FileCall::Open);
+}
+
+}  // namespace
+
+HostResult HostOpenExisting(const char* name) {
+  return OpenFollowingSafeLinks(ResolveDosName(name), O_RDWR | O_NOCTTY | O_CLOEXEC);
 }
 
 HostResult HostFileSize(int handle) {

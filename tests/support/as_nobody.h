@@ -20,6 +20,7 @@ class AsNobody {
   // The user nobody; none on a system without one.
   static std::optional<AsNobody> Find();
   AsNobody(uid_t uid, gid_t gid);
+  uid_t Uid() const { return uid_; }
 
   // A copy of the program that nobody may execute wherever the build lies; one per name.
   std::string Copy(const std::string& program);

@@ -6,8 +6,8 @@
 
 namespace kelvano::test {
 
-std::string HostStopReport(Host host, int variant, int number) {
-  const std::optional<StopWords> words = WordsFor(static_cast<std::uint16_t>(number), host);
+std::string HostStopReport(Host host, int variant, int number, RunCause cause) {
+  const std::optional<StopWords> words = WordsForCause(static_cast<std::uint16_t>(number), cause, host);
   const std::string sentence = words ? std::string(words->Meaning) + " (error " + std::to_string(number) +
                                            "): " + std::string(words->Advice)
                                      : "error " + std::to_string(number);

@@ -10,9 +10,9 @@
 
 namespace kelvano::test {
 
-// "KELVANO1: RB.EXE: access denied (error 5): ..." as the programs of host say it, without
-// the line end.
-std::string HostStopReport(Host host, int variant, int number);
+// "KELVANO1: RB.EXE: access denied (error 5): ..." as the programs of host say it, for the
+// cause that the host told apart, without the line end.
+std::string HostStopReport(Host host, int variant, int number, RunCause cause = RunCause::None);
 
 // The usage text of the variant as the programs of host print it (the variant's name and
 // its stick and button put into variant 1's).

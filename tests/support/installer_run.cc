@@ -88,6 +88,10 @@ std::string StopReport(int variant, int number, StopWords own) {
                     StopSentence(static_cast<std::uint16_t>(number), own));
 }
 
+std::string StopReport(int variant, int number, RunCause cause) {
+  return StopReport(variant, number, WordsForCause(static_cast<std::uint16_t>(number), cause).value());
+}
+
 std::vector<std::string> Trimmed(std::vector<std::string> rows) {
   while (!rows.empty() && rows.back().empty()) rows.pop_back();
   return rows;

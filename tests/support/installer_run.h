@@ -61,6 +61,8 @@ bool IsFailureLine(const std::string& text, int number);
 // The line on standard error that says what the stop with this number means, or gives
 // the failure's own sentence.
 std::string StopReport(int variant, int number, StopWords own = {});
+// The same for a number whose cause the host told apart.
+std::string StopReport(int variant, int number, RunCause cause);
 
 // The screen rows from the first one on, trailing empty rows dropped.
 std::vector<std::string> Trimmed(std::vector<std::string> rows);
