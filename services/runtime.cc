@@ -112,7 +112,7 @@ struct FailureReport {
 [[noreturn]] void StopWithFailure(std::uint16_t number, StopWords own,
                                   const std::source_location& where) {
   if (own.Meaning.empty() && number == PendingError && PendingCause != RunCause::None)
-    own = WordsForCause(number, PendingCause).value_or(StopWords{});
+    own = WordsOfThisHost(number, PendingCause).value_or(StopWords{});
   FailureReport failure{};
   failure.length = FormatFailureLine(failure.line, number, LocationOf(where));
   failure.number = number;

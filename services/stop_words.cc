@@ -8,4 +8,8 @@ static_assert(!WordsFor(RefusedArgumentsExitStatus) && !WordsFor(BreakExitStatus
 
 std::optional<StopWords> WordsOfThisHost(std::uint16_t number) { return WordsFor(number); }
 
+std::optional<StopWords> WordsOfThisHost(std::uint16_t number, RunCause cause) {
+  return WordsForCause(number, cause);
+}
+
 }  // namespace kelvano

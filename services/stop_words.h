@@ -165,6 +165,53 @@ constexpr std::optional<StopWords> WordsFor(std::uint16_t number, Host host) {
   return std::nullopt;
 }
 
+// The words of a number for the cause that the host told apart (RunCause): the number's
+// own name, and advice for that cause alone; the number's words where a cause has none.
+// The DOS host tells none apart, so it always has the number's words.
+template <Host H = ThisHost>
+constexpr std::optional<StopWords> WordsForCause(std::uint16_t number, RunCause cause) {
+  if (H == Host::Dos || static_cast<RunError>(number) != RunError::AccessDenied) return WordsFor<H>(number);
+  switch (cause) {
+    case RunCause::None: break;
+    case RunCause::ReadOnlyFile:
+      return Said<H>("access denied",
+                     {"the file is read-only; make it writable (chmod u+w RB.EXE), then run again",
+                      "the file has the read-only attribute; clear it (attrib -r RB.EXE), then run again"});
+    case RunCause::UnreadableFile:
+      return Said<H>("access denied",
+                     {"the file's permissions do not let you read it; make it readable and writable "
+                      "(chmod u+rw RB.EXE), then run again"});
+    case RunCause::Folder:
+      return Said<H>("access denied",
+                     {"RB.EXE here is a folder, not the game's file; run the program in the game's folder"});
+    case RunCause::OtherUsersFile:
+      return Said<H>("access denied",
+                     {"the file belongs to another user and you may not change it; run the program as "
+                      "that user, or copy the game to a folder of your own, then run again",
+                      "your account may not change the file (its security settings deny it); copy the "
+                      "game to a folder of your own, or run the program from an account that may, then "
+                      "run again"});
+    case RunCause::ReadOnlyMedium:
+      return Said<H>("access denied",
+                     {"the file system it is on is mounted read-only; mount it for writing, or copy the "
+                      "game to a disk that can be written, then run again"});
+    case RunCause::OtherUsersLink:
+      return Said<H>("access denied",
+                     {"it is a symbolic link that another user put in a folder that others can write, "
+                      "so it was not followed; put the game's file itself there, then run again"});
+  }
+  return WordsFor<H>(number);
+}
+
+constexpr std::optional<StopWords> WordsForCause(std::uint16_t number, RunCause cause, Host host) {
+  switch (host) {
+    case Host::Posix: return WordsForCause<Host::Posix>(number, cause);
+    case Host::Windows: return WordsForCause<Host::Windows>(number, cause);
+    case Host::Dos: return WordsForCause<Host::Dos>(number, cause);
+  }
+  return std::nullopt;
+}
+
 // The failures that the number alone does not explain, each in words of its own; each
 // follows "KELVANO1: RB.EXE: " on standard error.
 inline constexpr StopWords PartlyPatched = {"may be partly patched", "restore it from your backup"};

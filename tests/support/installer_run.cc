@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "services/runtime.h"
+#include "services/stop_words.h"
 #include "support/scan_model.h"
 
 namespace kelvano::test {
