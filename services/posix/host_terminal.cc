@@ -1,6 +1,6 @@
-// The POSIX host's terminal: /dev/tty in single-key mode, the PC's screen rendered for it,
-// the signals that stand for the PC's breaks; standard output and error and the hold on
-// ending signals, which share its waits and its signal handlers.
+// The POSIX host's terminal: /dev/tty in single-key mode, the PC's screen rendered for it;
+// standard output and error, which share its waits. The signals that stand for the PC's
+// breaks are host_signals.cc's.
 
 #include "services/host_terminal.h"
 
@@ -21,9 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "services/host_signals.h"
 #include "services/host_streams.h"
-#include "services/posix/fault_signals.h"
+#include "services/posix/terminal_signals.h"
 #include "services/screen.h"
 
 namespace kelvano {
@@ -37,123 +36,6 @@ ScreenModel Screen;
 struct termios FoundMode;
 struct termios KeyMode;
 volatile std::sig_atomic_t* BreakFlag = nullptr;
-// Stays set once a break came, also after the console has taken it: the run is ending then,
-// and output that cannot go out must not hold that up.
-volatile std::sig_atomic_t BreakArrived = 0;
-bool SignalsHeld = false;
-sigset_t MaskBeforeHold;
-// A fault signal sent from outside while the others were held, to act at the release.
-volatile std::sig_atomic_t HeldFaultSignal = 0;
-
-// The terminal's quit key stands for Ctrl-Break; being told to end counts as a break too.
-constexpr int BreakSignals[] = {SIGQUIT, SIGINT, SIGTERM, SIGHUP};
-// What the kernel sends for a fault of the program itself: it cannot wait, so these are
-// never blocked, but one sent from outside is held as the others are. The runtime answers
-// SIGFPE, a divide fault, and passes one sent from outside back here.
-constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGSYS, SIGFPE};
-// Those that by default leave the process running or stop it, those it cannot catch, and
-// those answered elsewhere; every other signal ends it.
-constexpr int NotEndingSignals[] = {SIGKILL, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT,
-                                    SIGCHLD, SIGURG,  SIGWINCH, SIGFPE, SIGQUIT, SIGINT,
-                                    SIGTERM, SIGHUP};
-
-template <std::size_t N>
-bool Listed(const int (&signals)[N], int signal) {
-  return std::find(std::begin(signals), std::end(signals), signal) != std::end(signals);
-}
-
-extern "C" void OnBreakSignal(int) {
-  BreakArrived = 1;
-  if (BreakFlag != nullptr) *BreakFlag = 1;
-}
-
-// The terminal given back, then the signal acts as it would have: it is blocked inside
-// its own handler, so it ends the process once the handler returns.
-void EndBySignal(int signal) {
-  HostTerminalRestore();
-  struct sigaction byDefault {};
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
-  sigaction(signal, &byDefault, nullptr);
-  raise(signal);
-  sigset_t just;
-  sigemptyset(&just);
-  sigaddset(&just, signal);
-  pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
-}
-
-// A fault signal that some process sent (si_code 0 or below) is no fault of ours.
-extern "C" void OnEndingSignal(int signal, siginfo_t* info, void*) {
-  if (info != nullptr && info->si_code <= 0) {
-    posix::AnswerSentFaultSignal(signal);
-    return;
-  }
-  EndBySignal(signal);
-}
-
-// Stopped from outside (Ctrl-Z is only a key here): the shell gets its terminal back, and
-// single-key mode returns with the program.
-extern "C" void OnStopSignal(int) {
-  const int saved = errno;
-  HostTerminalRestore();
-  struct sigaction stopNow {};
-  struct sigaction ours {};
-  stopNow.sa_handler = SIG_DFL;
-  sigemptyset(&stopNow.sa_mask);
-  sigaction(SIGTSTP, &stopNow, &ours);
-  raise(SIGTSTP);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);  // stops here until continued
-  sigaction(SIGTSTP, &ours, nullptr);            // ready for the next stop
-  // Also when no stop came: an orphaned process group is not stopped by SIGTSTP.
-  if (ModeSaved) tcsetattr(InputFd, TCSANOW, &KeyMode);
-  errno = saved;
-}
-
-extern "C" void OnContinueSignal(int) {
-  const int saved = errno;
-  if (ModeSaved) tcsetattr(InputFd, TCSANOW, &KeyMode);
-  errno = saved;
-}
-
-// A signal that whoever started us set to be ignored (nohup, a background job) stays so.
-void Install(int signal, struct sigaction& action) {
-  struct sigaction previous {};
-  sigemptyset(&action.sa_mask);
-  if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) return;
-  sigaction(signal, &action, nullptr);
-}
-
-void Handle(int signal, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  action.sa_flags = SA_RESTART;
-  Install(signal, action);
-}
-
-// Every signal that would end the program, the real-time ones included, gives the terminal
-// back first; the few the C library keeps for itself refuse a handler.
-void InstallHandlers() {
-  for (const int signal : BreakSignals) Handle(signal, OnBreakSignal);
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (Listed(NotEndingSignals, signal)) continue;
-    struct sigaction action {};
-    action.sa_sigaction = OnEndingSignal;
-    action.sa_flags = SA_SIGINFO | SA_RESTART;
-    Install(signal, action);
-  }
-  Handle(SIGTSTP, OnStopSignal);
-  Handle(SIGCONT, OnContinueSignal);
-}
-
-sigset_t BreakSignalSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int signal : BreakSignals) sigaddset(&set, signal);
-  return set;
-}
 
 // No echo, one key at a time, CR and LF passed as typed and written as sent; the signal
 // keys stay on for Ctrl-\ alone, so Ctrl-C and Ctrl-Z arrive as keys.
@@ -169,14 +51,6 @@ struct termios SingleKeyMode(struct termios mode) {
   return mode;
 }
 
-// Blocks the break signals; the mask as it was, to wait with and to put back.
-sigset_t BlockBreakSignals() {
-  const sigset_t breakSignals = BreakSignalSet();
-  sigset_t outside;
-  pthread_sigmask(SIG_BLOCK, &breakSignals, &outside);
-  return outside;
-}
-
 enum class Ready { ToRead, ToWrite };
 
 // pselect on the one descriptor: above 0 ready, 0 timed out, below 0 failed (EINTR: a
@@ -187,19 +61,6 @@ int WaitFor(int fd, Ready ready, const struct timespec* timeout, const sigset_t*
   FD_SET(fd, &set);
   return pselect(fd + 1, ready == Ready::ToRead ? &set : nullptr, ready == Ready::ToWrite ? &set : nullptr,
                  nullptr, timeout, mask);
-}
-
-// Whether a signal that ends the run has come: acted on, or held while the patch goes in.
-bool EndingSignalCame() {
-  if (BreakArrived) return true;
-  if (!SignalsHeld) return false;
-  if (HeldFaultSignal != 0) return true;
-  sigset_t pending;
-  if (sigpending(&pending) != 0) return false;
-  for (int signal = 1; signal < NSIG; ++signal)
-    if (sigismember(&pending, signal) == 1 && (Listed(BreakSignals, signal) || !Listed(NotEndingSignals, signal)))
-      return true;
-  return false;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -221,12 +82,12 @@ struct timespec TimespecOf(Clock::duration span) {
 // The longest the next wait for output may take into wait; null: no limit. While signals
 // are held, it looks again now and then for one that came.
 const struct timespec* OutputWaitLimit(struct timespec& wait) {
-  if (EndingSignalCame()) {
+  if (posix::EndingSignalCame()) {
     if (!GiveUpAt) GiveUpAt = Clock::now() + EndingGrace;
     wait = TimespecOf(*GiveUpAt - Clock::now());
     return &wait;
   }
-  if (!SignalsHeld) return nullptr;
+  if (!posix::EndingSignalsHeld()) return nullptr;
   wait = {0, 100'000'000};
   return &wait;
 }
@@ -236,7 +97,7 @@ const struct timespec* OutputWaitLimit(struct timespec& wait) {
 // it. Break signals are let in only inside the wait, so one that comes just before it
 // cannot be missed.
 bool WaitUntilWritable(int fd) {
-  const sigset_t outside = BlockBreakSignals();
+  const sigset_t outside = posix::BlockBreakSignals();
   bool writable = true;
   for (;;) {
     struct timespec wait;
@@ -247,7 +108,7 @@ bool WaitUntilWritable(int fd) {
       break;
     }
   }
-  pthread_sigmask(SIG_SETMASK, &outside, nullptr);
+  posix::RestoreSignalMask(outside);
   return writable;
 }
 
@@ -283,7 +144,7 @@ void FillClosedStandardDescriptors() {
 bool TakeTerminal(volatile std::sig_atomic_t* breakFlag) {
   FillClosedStandardDescriptors();
   BreakFlag = breakFlag;
-  InstallHandlers();
+  posix::InstallSignalHandlers(breakFlag);
   // Non-blocking, so that a key another reader took after the wait cannot hold the read, and
   // with it the break signals, up.
   const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -314,7 +175,7 @@ void MeasureScreen() {
 int ReadByte(int waitMs) {
   // Break signals are let in only inside pselect, so one that comes just before the wait
   // cannot be missed.
-  const sigset_t outside = BlockBreakSignals();
+  const sigset_t outside = posix::BlockBreakSignals();
   int result = KeyInputEnded;
   for (;;) {
     if (BreakFlag != nullptr && *BreakFlag) {
@@ -335,23 +196,11 @@ int ReadByte(int waitMs) {
     if (got == 1) result = byte;
     break;
   }
-  pthread_sigmask(SIG_SETMASK, &outside, nullptr);
+  posix::RestoreSignalMask(outside);
   return result;
 }
 
 }  // namespace
-
-namespace posix {
-
-void AnswerSentFaultSignal(int signal) {
-  if (SignalsHeld) {
-    HeldFaultSignal = signal;
-    return;
-  }
-  EndBySignal(signal);
-}
-
-}  // namespace posix
 
 bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag) {
   Screen = ScreenModel{};
@@ -389,6 +238,14 @@ int HostTerminalReadKey(KeyPress& key) {
   return KeyRead;
 }
 
+namespace posix {
+
+void ResumeKeyMode() {
+  if (ModeSaved) tcsetattr(InputFd, TCSANOW, &KeyMode);
+}
+
+}  // namespace posix
+
 void HostTerminalDiscardInput() {
   if (ModeSaved) tcflush(InputFd, TCIFLUSH);
 }
@@ -399,23 +256,6 @@ bool HostWriteStandardOutput(const char* bytes, std::size_t length) {
 
 void HostWriteStandardError(const char* bytes, std::size_t length) {
   WriteAll(STDERR_FILENO, bytes, length);
-}
-
-// Every signal that can wait does; those of the program's own faults cannot, and are held
-// by their handler when they come from outside.
-void HostHoldEndingSignals() {
-  sigset_t held;
-  sigfillset(&held);
-  for (const int signal : FaultSignals) sigdelset(&held, signal);
-  pthread_sigmask(SIG_BLOCK, &held, &MaskBeforeHold);
-  SignalsHeld = true;
-}
-
-void HostReleaseEndingSignals() {
-  if (!SignalsHeld) return;
-  SignalsHeld = false;
-  pthread_sigmask(SIG_SETMASK, &MaskBeforeHold, nullptr);
-  if (HeldFaultSignal != 0) EndBySignal(HeldFaultSignal);
 }
 
 }  // namespace kelvano
