@@ -28,6 +28,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -143,13 +144,18 @@ bool Fails(FileCall call) {
 void Pause() {
   sigset_t all, outside;
   sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &outside);
+  // The kernel's call: glibc's would unblock signals 32 and 33 when it sets the mask back.
+  const auto setMask = [](int how, const sigset_t* set, sigset_t* old) {
+    syscall(SYS_rt_sigprocmask, how, set, old, (NSIG - 1) / 8);
+  };
+  sigemptyset(&outside);
+  setMask(SIG_BLOCK, &all, &outside);
   const int saved = errno;
   if (!P.pauseMark.empty()) ::close(::open(P.pauseMark.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
   const timespec wait{P.pauseMs / 1000, (P.pauseMs % 1000) * 1000000L};
   ppoll(nullptr, 0, &wait, &outside);
   errno = saved;
-  pthread_sigmask(SIG_SETMASK, &outside, nullptr);
+  setMask(SIG_SETMASK, &outside, nullptr);
 }
 
 // Copies the file's bytes to a new file and renames it over the old name.

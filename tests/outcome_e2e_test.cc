@@ -135,6 +135,10 @@ std::vector<SignalCase> EndingSignals() {
       {"SIGVTALRM", SIGVTALRM, false}, {"SIGPROF", SIGPROF, false},   {"SIGIO", SIGIO, false},
       {"SIGPWR", SIGPWR, false},      {"SIGFPE", SIGFPE, false, true},
   };
+  // The C library keeps these two for itself (thread cancellation, set*id across threads),
+  // so its own calls cannot catch or block them.
+  cases.push_back({"Signal32", 32, false});
+  cases.push_back({"Signal33", 33, false});
   cases.push_back({"SIGRTMIN", SIGRTMIN, false});
   cases.push_back({"SIGRTMIN_5", SIGRTMIN + 5, false});
   cases.push_back({"SIGRTMAX", SIGRTMAX, false});
@@ -160,6 +164,39 @@ TEST_P(EverySignal, AtThePromptGivesTheTerminalBack) {
     EXPECT_EQ(session.Row(PromptRow), std::string(PromptText) + " ^C");
   }
   EXPECT_EQ(ReadFile(folder.File("RB.EXE")), original);
+}
+
+// During a long scan (1.5 GiB of nothing): the terminal comes back in the shell's mode, and
+// a break shows after the dots.
+TEST_P(EverySignal, DuringTheScanGivesTheTerminalBack) {
+  const SignalCase& c = GetParam();
+  TempDir folder;
+  const std::string target = folder.File("RB.EXE");
+  {
+    const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t{3} << 29), 0);
+    close(fd);
+  }
+  PtySession session(Options(Programs[0], folder.path()));
+  ASSERT_TRUE(WaitForPrompt(session));
+  session.Type("y");
+  const auto dots = [&] {
+    const std::string row = session.Row(ProgressRow);
+    return row.starts_with(ProgressText) ? row.size() - ProgressText.size() : 0;
+  };
+  ASSERT_TRUE(session.WaitUntil([&] { return dots() >= 3; }, 60s)) << session.ScreenText();
+  session.Signal(c.signal);
+  EXPECT_EQ(session.WaitExit(60s), StatusFor(c)) << session.ScreenText();
+  EXPECT_TRUE(session.ModeRestored());
+  EXPECT_LT(dots(), 40u) << "the scan ran to its end";
+  if (c.isBreak) {
+    EXPECT_TRUE(session.Row(ProgressRow).ends_with(".^C")) << session.ScreenText();
+  }
+  struct stat after {};
+  ASSERT_EQ(stat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_size, off_t{3} << 29);
+  EXPECT_EQ(after.st_blocks, 0) << "something was written";
 }
 
 // In a table slowed at its write: the signal waits for the whole table and the line that

@@ -3,8 +3,15 @@
 
 #include "services/host_signals.h"
 
+#include <unistd.h>
+#if defined(__linux__) && defined(__GLIBC__)
+#include <sys/syscall.h>
+#endif
+
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 
 #include <algorithm>
 
@@ -42,6 +49,102 @@ bool Listed(const int (&signals)[N], int signal) {
   return std::find(std::begin(signals), std::end(signals), signal) != std::end(signals);
 }
 
+// Signals 32 and 33 end the program like any other, but glibc keeps them for itself
+// (SIGCANCEL, SIGSETXID): its sigaction refuses them, sigfillset, sigaddset and sigismember
+// leave them out, and its sigprocmask drops them from a mask it sets. So on Linux with glibc
+// masks are set with the kernel's own call, and those two get a handler through it too.
+// Taking them is safe here: glibc sends SIGCANCEL only for pthread_cancel and SIGSETXID
+// only for a set*id call while other threads run, and this program has one thread and
+// makes neither call; one that comes was sent from outside.
+#if defined(__linux__) && defined(__GLIBC__)
+
+constexpr int FirstHiddenSignal = 32;
+// The kernel's signal set: one bit a signal, below glibc's larger sigset_t.
+constexpr long KernelSetBytes = (NSIG - 1) / 8;
+constexpr int WordBits = 8 * sizeof(unsigned long);
+
+int SetMask(int how, const sigset_t* set, sigset_t* old) {
+  if (old != nullptr) sigemptyset(old);
+  return static_cast<int>(syscall(SYS_rt_sigprocmask, how, set, old, KernelSetBytes));
+}
+
+void AddSignal(sigset_t& set, int signal) {
+  set.__val[(signal - 1) / WordBits] |= 1UL << ((signal - 1) % WordBits);
+}
+
+bool HasSignal(const sigset_t& set, int signal) {
+  return (set.__val[(signal - 1) / WordBits] >> ((signal - 1) % WordBits) & 1UL) != 0;
+}
+
+// The kernel's record of a handler, kept whole: its layout, and the return path the C
+// library gives every handler it installs, are the kernel's and the library's business.
+struct KernelAction {
+  alignas(8) unsigned char Bytes[64];
+};
+
+bool KernelActionOf(int signal, KernelAction& action) {
+  action = {};
+  return syscall(SYS_rt_sigaction, signal, nullptr, &action, KernelSetBytes) == 0;
+}
+
+void SetKernelAction(int signal, const KernelAction& action) {
+  syscall(SYS_rt_sigaction, signal, &action, nullptr, KernelSetBytes);
+}
+
+// The handler stands first in it on every Linux port but MIPS, which this is not built for.
+bool Ignored(const KernelAction& action) {
+  std::uintptr_t handler;
+  std::memcpy(&handler, action.Bytes, sizeof handler);
+  return handler == reinterpret_cast<std::uintptr_t>(SIG_IGN);
+}
+
+// The two take the handler the library installed for model, as it installed it.
+void InstallHidden(int model) {
+  KernelAction ours;
+  if (!KernelActionOf(model, ours)) return;
+  for (int signal = FirstHiddenSignal; signal < SIGRTMIN; ++signal) {
+    KernelAction previous;
+    if (KernelActionOf(signal, previous) && !Ignored(previous)) SetKernelAction(signal, ours);
+  }
+}
+
+void HoldHidden(sigset_t& set) {
+  for (int signal = FirstHiddenSignal; signal < SIGRTMIN; ++signal) AddSignal(set, signal);
+}
+
+// All zero is the default action on every port.
+void ActByDefault(int signal) {
+  if (signal >= FirstHiddenSignal && signal < SIGRTMIN) return SetKernelAction(signal, KernelAction{});
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(signal, &byDefault, nullptr);
+}
+
+#else
+
+int SetMask(int how, const sigset_t* set, sigset_t* old) { return pthread_sigmask(how, set, old); }
+void AddSignal(sigset_t& set, int signal) { sigaddset(&set, signal); }
+bool HasSignal(const sigset_t& set, int signal) { return sigismember(&set, signal) == 1; }
+void InstallHidden(int) {}
+void HoldHidden(sigset_t&) {}
+
+void ActByDefault(int signal) {
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(signal, &byDefault, nullptr);
+}
+
+#endif
+
+void Unblock(int signal) {
+  sigset_t just;
+  sigemptyset(&just);
+  AddSignal(just, signal);
+  SetMask(SIG_UNBLOCK, &just, nullptr);
+}
+
 extern "C" void OnBreakSignal(int) {
   BreakArrived = 1;
   if (BreakFlag != nullptr) *BreakFlag = 1;
@@ -51,15 +154,9 @@ extern "C" void OnBreakSignal(int) {
 // its own handler, so it ends the process once the handler returns.
 void EndBySignal(int signal) {
   HostTerminalRestore();
-  struct sigaction byDefault {};
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
-  sigaction(signal, &byDefault, nullptr);
-  raise(signal);
-  sigset_t just;
-  sigemptyset(&just);
-  sigaddset(&just, signal);
-  pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
+  ActByDefault(signal);
+  kill(getpid(), signal);  // raise, which glibc refuses for 32 and 33
+  Unblock(signal);
 }
 
 // A fault signal that some process sent (si_code 0 or below) is no fault of ours.
@@ -82,11 +179,8 @@ extern "C" void OnStopSignal(int) {
   sigemptyset(&stopNow.sa_mask);
   sigaction(SIGTSTP, &stopNow, &ours);
   raise(SIGTSTP);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);  // stops here until continued
-  sigaction(SIGTSTP, &ours, nullptr);            // ready for the next stop
+  Unblock(SIGTSTP);                    // stops here until continued
+  sigaction(SIGTSTP, &ours, nullptr);  // ready for the next stop
   // Also when no stop came: an orphaned process group is not stopped by SIGTSTP.
   posix::ResumeKeyMode();
   errno = saved;
@@ -99,11 +193,12 @@ extern "C" void OnContinueSignal(int) {
 }
 
 // A signal that whoever started us set to be ignored (nohup, a background job) stays so.
-void Install(int signal, struct sigaction& action) {
+// True when the handler went in.
+bool Install(int signal, struct sigaction& action) {
   struct sigaction previous {};
   sigemptyset(&action.sa_mask);
-  if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) return;
-  sigaction(signal, &action, nullptr);
+  if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) return false;
+  return sigaction(signal, &action, nullptr) == 0;
 }
 
 void Handle(int signal, void (*handler)(int)) {
@@ -124,18 +219,20 @@ sigset_t BreakSignalSet() {
 
 namespace posix {
 
-// Every signal that would end the program, the real-time ones included, gives the terminal
-// back first; the few the C library keeps for itself refuse a handler.
+// Every signal that would end the program, the real-time ones and the C library's own
+// included, gives the terminal back first.
 void InstallSignalHandlers(volatile std::sig_atomic_t* breakFlag) {
   BreakFlag = breakFlag;
   for (const int signal : BreakSignals) Handle(signal, OnBreakSignal);
+  int model = 0;  // the first that took the handler
   for (int signal = 1; signal < NSIG; ++signal) {
     if (Listed(NotEndingSignals, signal)) continue;
     struct sigaction action {};
     action.sa_sigaction = OnEndingSignal;
     action.sa_flags = SA_SIGINFO | SA_RESTART;
-    Install(signal, action);
+    if (Install(signal, action) && model == 0) model = signal;
   }
+  if (model != 0) InstallHidden(model);
   Handle(SIGTSTP, OnStopSignal);
   Handle(SIGCONT, OnContinueSignal);
 }
@@ -143,11 +240,11 @@ void InstallSignalHandlers(volatile std::sig_atomic_t* breakFlag) {
 sigset_t BlockBreakSignals() {
   const sigset_t breakSignals = BreakSignalSet();
   sigset_t outside;
-  pthread_sigmask(SIG_BLOCK, &breakSignals, &outside);
+  SetMask(SIG_BLOCK, &breakSignals, &outside);
   return outside;
 }
 
-void RestoreSignalMask(const sigset_t& mask) { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+void RestoreSignalMask(const sigset_t& mask) { SetMask(SIG_SETMASK, &mask, nullptr); }
 
 bool EndingSignalCame() {
   if (BreakArrived) return true;
@@ -156,7 +253,7 @@ bool EndingSignalCame() {
   sigset_t pending;
   if (sigpending(&pending) != 0) return false;
   for (int signal = 1; signal < NSIG; ++signal)
-    if (sigismember(&pending, signal) == 1 && (Listed(BreakSignals, signal) || !Listed(NotEndingSignals, signal)))
+    if (HasSignal(pending, signal) && (Listed(BreakSignals, signal) || !Listed(NotEndingSignals, signal)))
       return true;
   return false;
 }
@@ -178,15 +275,16 @@ void AnswerSentFaultSignal(int signal) {
 void HostHoldEndingSignals() {
   sigset_t held;
   sigfillset(&held);
+  HoldHidden(held);
   for (const int signal : FaultSignals) sigdelset(&held, signal);
-  pthread_sigmask(SIG_BLOCK, &held, &MaskBeforeHold);
+  SetMask(SIG_BLOCK, &held, &MaskBeforeHold);
   SignalsHeld = true;
 }
 
 void HostReleaseEndingSignals() {
   if (!SignalsHeld) return;
   SignalsHeld = false;
-  pthread_sigmask(SIG_SETMASK, &MaskBeforeHold, nullptr);
+  SetMask(SIG_SETMASK, &MaskBeforeHold, nullptr);
   if (HeldFaultSignal != 0) EndBySignal(HeldFaultSignal);
 }
 
