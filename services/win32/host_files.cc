@@ -43,6 +43,14 @@ std::uint16_t OpenExisting(const char* name, HANDLE& file) {
   return file == INVALID_HANDLE_VALUE ? LastError() : 0;
 }
 
+RunCause DenialCause(const char* name) {
+  const DWORD attributes = GetFileAttributesA(name);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return RunCause::None;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return RunCause::Folder;
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return RunCause::ReadOnlyFile;
+  return RunCause::OtherUsersFile;
+}
+
 HostResult LockExclusive(HANDLE file) {
   // Windows locks bind every handle, this program's own included: a lock on the data
   // would stop the scan's reads through its own open.
@@ -115,6 +123,7 @@ HostResult HostOpenExisting(const char* name) {
   HANDLE* slot = std::find(win32::OpenFiles.begin(), win32::OpenFiles.end(), INVALID_HANDLE_VALUE);
   if (slot == win32::OpenFiles.end()) return {0, static_cast<std::uint16_t>(RunError::TooManyOpenFiles)};
   const std::uint16_t error = win32::OpenExisting(name, *slot);
+  if (error == static_cast<std::uint16_t>(RunError::AccessDenied)) return {0, error, win32::DenialCause(name)};
   if (error != 0) return {0, error};
   return {win32::FirstNumber + (slot - win32::OpenFiles.begin()), 0};
 }

@@ -229,12 +229,30 @@ void HostTerminalDiscardInput() {
   if (ModeSaved) FlushConsoleInputBuffer(Input);
 }
 
+// Windows text ends its lines in CR LF, in a file that standard output or error was sent
+// to as on the console: a bare LF becomes CR LF. In pieces, with no heap, as the divide
+// fault's handler writes through here too.
+bool WriteLines(HANDLE handle, const char* bytes, std::size_t length) {
+  const char* const end = bytes + length;
+  bool afterCr = false;
+  for (const char* from = bytes; from < end;) {
+    const char* lf = std::find(from, end, '\n');
+    if (lf > from) afterCr = lf[-1] == '\r';
+    if (!WriteAll(handle, from, static_cast<std::size_t>(lf - from))) return false;
+    if (lf == end) break;
+    if (!WriteAll(handle, afterCr ? "\n" : "\r\n", afterCr ? 1 : 2)) return false;
+    afterCr = false;
+    from = lf + 1;
+  }
+  return true;
+}
+
 bool HostWriteStandardOutput(const char* bytes, std::size_t length) {
-  return WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes, length);
+  return WriteLines(GetStdHandle(STD_OUTPUT_HANDLE), bytes, length);
 }
 
 void HostWriteStandardError(const char* bytes, std::size_t length) {
-  WriteAll(GetStdHandle(STD_ERROR_HANDLE), bytes, length);
+  WriteLines(GetStdHandle(STD_ERROR_HANDLE), bytes, length);
 }
 
 void HostHoldEndingSignals() { Holding = 1; }

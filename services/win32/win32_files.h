@@ -26,6 +26,11 @@ std::uint16_t DosErrorOf(DWORD error);
 // as a DOS open is. Returns 0 or the DOS error number.
 std::uint16_t OpenExisting(const char* name, HANDLE& file);
 
+// Which cause of access denied an open met: Win32 says ERROR_ACCESS_DENIED alike for a
+// folder, a file with the read-only attribute and one whose security settings deny this
+// account, so the name's attributes tell them apart; the last is what is left.
+RunCause DenialCause(const char* name);
+
 // One patcher at a time: an exclusive lock on a byte far past any end of file, which no
 // read or write meets, held until the handle is closed. 5 when another handle holds it;
 // Value 1 where the file system has no locks.

@@ -21,6 +21,7 @@ Seen RunOnTerminal(const Command& command, const HostRun& run) {
   options.args.assign(command.begin() + 1, command.end());
   if (!run.arguments.empty()) options.args.push_back(run.arguments);
   if (run.redirect) options.stdoutFile = side.File("stdout");
+  if (run.redirectErrors) options.stderrFile = side.File("stderr");
   if (run.nobody != nullptr) options.childSetup = run.nobody->Drop();
   Seen seen;
   for (int i = 0; i < run.runs; ++i) {
@@ -38,6 +39,7 @@ Seen RunOnTerminal(const Command& command, const HostRun& run) {
   seen.screen.resize(25);
   seen.target = TargetIn(folder);
   if (run.redirect) seen.standardOutput = ReadText(options.stdoutFile);
+  if (run.redirectErrors) seen.standardError = ReadText(options.stderrFile);
   return seen;
 }
 

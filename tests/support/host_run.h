@@ -26,6 +26,7 @@ struct HostRun {
   std::string arguments = "";  // after the program's name
   std::string inFolder = "";   // the game's folder below the root, or none
   int runs = 1;                // one after the other, the same keys each time
+  bool redirectErrors = false; // standard error into a file
 };
 
 struct Seen {
@@ -36,6 +37,7 @@ struct Seen {
   std::optional<bool> modeRestored;    // the terminal's modes put back, where there is a terminal
   std::vector<std::uint8_t> target;    // empty when there is no RB.EXE file
   std::string standardOutput;          // when it went into a file
+  std::string standardError;           // the same
 };
 
 // The game's RB.EXE in folder, or nothing.

@@ -76,6 +76,21 @@ TEST_F(Win32Files, OpenFailuresGiveDosNumbers) {
   }
 }
 
+// A folder, the read-only attribute and what is left (security settings): told apart by
+// the name's attributes, which Win32's one error does not say.
+TEST_F(Win32Files, AccessDeniedSaysItsCause) {
+  fs::create_directory(folder_ / "FOLDER");
+  const std::string readOnly = File("RO.EXE", "0123456789");
+  ASSERT_TRUE(SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+  const std::string plain = File("RB.EXE", "0123456789");
+  EXPECT_EQ(win32::DenialCause(Path("FOLDER").c_str()), RunCause::Folder);
+  EXPECT_EQ(win32::DenialCause(readOnly.c_str()), RunCause::ReadOnlyFile);
+  EXPECT_EQ(win32::DenialCause(plain.c_str()), RunCause::OtherUsersFile);
+  EXPECT_EQ(win32::DenialCause(Path("MISSING.EXE").c_str()), RunCause::None);
+  EXPECT_EQ(HostOpenExisting(Path("FOLDER").c_str()).Cause, RunCause::Folder);
+  SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 // Another program holding RB.EXE without sharing it is told apart from a read-only file.
 TEST_F(Win32Files, AFileHeldUnsharedIsASharingViolation) {
   const std::string name = File("RB.EXE", "0123456789");
