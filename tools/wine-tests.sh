@@ -65,5 +65,5 @@ unprivileged=""
 cmake -S . -B "$linux_build" -DKELVANO_WINE_BUILD="$root/build-win" \
   -DKELVANO_WINE_UNPRIVILEGED_PREFIX="$unprivileged" >/dev/null
 cmake --build "$linux_build" -j"$jobs" --target kelvano_tests >/dev/null
-ctest --no-tests=error --test-dir "$linux_build" -R '^(Wine/HostsAgree|WineHelp|WineRedirected|WineAccessDenied)' -j"$jobs" --output-on-failure </dev/null
+ctest --no-tests=error --test-dir "$linux_build" -R '^(Wine/HostsAgree|WineHelp|WineRedirected|WineAccessDenied|WineSignals|WineFirstRun)' -j"$jobs" --output-on-failure </dev/null
 echo "wine-tests: done in $(( $(date +%s) - started )) s"

@@ -1,9 +1,11 @@
 // What only the Windows programs show, beside the table of every host
 // (tests/hosts_e2e_test.cc): the usage in Windows terms, under Wine.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -104,6 +106,67 @@ TEST(WineAccessDenied, TheWordsSayTheCause) {
       EXPECT_EQ(seen.target, RecognisedTarget());
     }
   }
+}
+
+// Where Wine is not Windows: its own handlers take the signals a Unix terminal sends. At
+// the prompt SIGTERM and SIGHUP end the program at once, as signals, and SIGQUIT with
+// status 0, each with no closing line but the terminal given back; SIGINT becomes a Ctrl-C
+// event, which the program ignores as it must, and it goes on waiting for its key.
+TEST(WineSignals, EndTheProgramAtOnceOrNotAtAll) {
+  struct Case {
+    const char* name;
+    int signal;
+    int status;  // -1: still waiting
+  } cases[] = {{"SIGTERM", SIGTERM, 1000 + SIGTERM},
+               {"SIGHUP", SIGHUP, 1000 + SIGHUP},
+               {"SIGQUIT", SIGQUIT, 0},
+               {"SIGINT", SIGINT, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    WriteFile(folder.File("RB.EXE"), RecognisedTarget());
+    const Command command = WineCommand(1, nullptr);
+    PtyOptions options = Options(command.front(), folder.path());
+    options.args.assign(command.begin() + 1, command.end());
+    PtySession session(options);
+    ASSERT_TRUE(WaitForPrompt(session, 20s)) << session.ScreenText();
+    session.Signal(c.signal);
+    if (c.status < 0) {
+      EXPECT_EQ(session.WaitExit(2s), -1) << "it ended";
+      session.Type("n");
+      EXPECT_EQ(session.WaitExit(20s), 0);
+      EXPECT_TRUE(session.WaitForText("Patch Cancelled")) << session.ScreenText();
+    } else {
+      EXPECT_EQ(session.WaitExit(5s), c.status);
+      EXPECT_EQ(Trimmed(session.Screen()).back(), PromptText) << "a closing line came";
+    }
+    EXPECT_TRUE(session.ModeRestored());
+    EXPECT_EQ(ReadFile(folder.File("RB.EXE")), RecognisedTarget());
+  }
+}
+
+// The first run in a Wine folder of its own: Wine sets the folder up and says so in lines
+// of its own on standard error, WINEDEBUG=-all or not; the next run says nothing.
+TEST(WineFirstRun, WinePrintsItsOwnLinesOnce) {
+  TempDir wineFolder;
+  TempDir folder;
+  const std::string prefix = wineFolder.File("prefix");
+  const Command command = {"/usr/bin/env", "WINEDEBUG=-all", "WINEPREFIX=" + prefix, KELVANO_WINE,
+                           WineCommand(1, nullptr).back()};
+  HostRun run{.variant = 1, .folder = folder.path(), .redirect = true, .arguments = "--version",
+              .redirectErrors = true};
+  const Seen first = RunOnTerminal(command, run);
+  const Seen second = RunOnTerminal(command, run);
+  std::system(("WINEPREFIX='" + prefix + "' wineserver -k").c_str());
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.standardOutput, "KELVANO1 1.00\r\n");
+  std::istringstream lines(first.standardError);
+  int wineLines = 0;
+  for (std::string line; std::getline(lines, line); ++wineLines) EXPECT_TRUE(line.starts_with("wine: ")) << line;
+  EXPECT_GT(wineLines, 0) << "Wine said nothing on its first run";
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.standardOutput, "KELVANO1 1.00\r\n");
+  EXPECT_EQ(second.standardError, "");
 }
 
 }  // namespace
