@@ -170,7 +170,8 @@ constexpr std::optional<StopWords> WordsFor(std::uint16_t number, Host host) {
 // The DOS host tells none apart, so it always has the number's words.
 template <Host H = ThisHost>
 constexpr std::optional<StopWords> WordsForCause(std::uint16_t number, RunCause cause) {
-  if (H == Host::Dos || static_cast<RunError>(number) != RunError::AccessDenied) return WordsFor<H>(number);
+  if constexpr (H == Host::Dos) return WordsFor<H>(number);
+  if (static_cast<RunError>(number) != RunError::AccessDenied) return WordsFor<H>(number);
   switch (cause) {
     case RunCause::None: break;
     case RunCause::ReadOnlyFile:
