@@ -103,10 +103,6 @@ std::string ResolveDosName(const char* name) {
   return found ? match : std::string(wanted);
 }
 
-}  // namespace
-
-namespace {
-
 // The folder that the last part of a path stands in.
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');

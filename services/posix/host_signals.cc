@@ -59,6 +59,8 @@ bool Listed(const int (&signals)[N], int signal) {
 #if defined(__linux__) && defined(__GLIBC__)
 
 constexpr int FirstHiddenSignal = 32;
+
+bool Hidden(int signal) { return signal >= FirstHiddenSignal && signal < SIGRTMIN; }
 // The kernel's signal set: one bit a signal, below glibc's larger sigset_t.
 constexpr long KernelSetBytes = (NSIG - 1) / 8;
 constexpr int WordBits = 8 * sizeof(unsigned long);
@@ -113,30 +115,27 @@ void HoldHidden(sigset_t& set) {
 }
 
 // All zero is the default action on every port.
-void ActByDefault(int signal) {
-  if (signal >= FirstHiddenSignal && signal < SIGRTMIN) return SetKernelAction(signal, KernelAction{});
-  struct sigaction byDefault {};
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
-  sigaction(signal, &byDefault, nullptr);
-}
+void HiddenByDefault(int signal) { SetKernelAction(signal, KernelAction{}); }
 
 #else
 
 int SetMask(int how, const sigset_t* set, sigset_t* old) { return pthread_sigmask(how, set, old); }
 void AddSignal(sigset_t& set, int signal) { sigaddset(&set, signal); }
 bool HasSignal(const sigset_t& set, int signal) { return sigismember(&set, signal) == 1; }
+bool Hidden(int) { return false; }
 void InstallHidden(int) {}
 void HoldHidden(sigset_t&) {}
+void HiddenByDefault(int) {}
+
+#endif
 
 void ActByDefault(int signal) {
+  if (Hidden(signal)) return HiddenByDefault(signal);
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
   sigemptyset(&byDefault.sa_mask);
   sigaction(signal, &byDefault, nullptr);
 }
-
-#endif
 
 void Unblock(int signal) {
   sigset_t just;
