@@ -131,6 +131,22 @@ TEST_P(LinkInTheName, IsFollowedOnlyWhereAnotherUserCannotHavePutIt) {
 INSTANTIATE_TEST_SUITE_P(Links, LinkInTheName, testing::ValuesIn(LinkCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A link of one's own that leads to another user's link in a folder that others can
+// write: each link on the way is looked at, not only the first.
+TEST(Links, EveryLinkOnTheWayIsLookedAt) {
+  if (!AsNobody::Needed()) GTEST_SKIP() << "only root can give a link to another user";
+  const std::optional<Owner> nobody = Nobody();
+  if (!nobody) GTEST_SKIP() << "no user nobody";
+  Folders folders;
+  TempDir open;
+  fs::permissions(open.path(), fs::perms::all);
+  const std::string between = open.File("RB.EXE");
+  fs::create_symlink(folders.copy, between);
+  ASSERT_EQ(lchown(between.c_str(), nobody->uid, nobody->gid), 0);
+  fs::create_symlink(between, folders.game.File("RB.EXE"));  // root's own, in root's folder
+  ExpectRefused(RunIn(folders, KELVANO1_PATH), folders);
+}
+
 // Refused before the first open, so nothing behind the link was opened at all.
 TEST(Links, AnotherUsersLinkIsRefusedBeforeAnyOpen) {
   if (!AsNobody::Needed()) GTEST_SKIP() << "only root can give a link to another user";
