@@ -144,7 +144,14 @@ struct FaultCase {
   // A call the runner fails that must stop at the same check ("open 1": the first open).
   std::string sameCheckAs = "";
   bool stopsBeforeAnyRead = false;  // told by the runner's trace of its file calls
+  StopWords own = {};  // the stop's own words, where the number's would not say what happened
 };
+
+// The name led to another file between the scan's open and a later one.
+constexpr StopWords ReplacedDuringScan = {
+    "replaced during the scan",
+    "the name RB.EXE led to another file after the scan (moved, replaced or linked elsewhere); nothing "
+    "was written; make sure nothing else uses it, then run again"};
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
@@ -207,12 +214,14 @@ const FaultCase FaultCases[] = {
      .runnerArgs = {"--swap-before-open", "2"},
      .number = 2,
      .scanShown = true,
-     .left = Left::CopyUntouched},
+     .left = Left::CopyUntouched,
+     .own = ReplacedDuringScan},
     {.name = "TargetSwappedBeforeThePatch",  // the name now leads to a file never scanned
      .runnerArgs = {"--swap-before-open", "3"},
      .number = 2,
      .scanShown = true,
-     .left = Left::CopyUntouched},
+     .left = Left::CopyUntouched,
+     .own = ReplacedDuringScan},
     {.name = "NoFreeDescriptor", .childSetup = Limit(RLIMIT_NOFILE, 4), .number = 4, .sameCheckAs = "open 1"},
     {.name = "SizeBeyond32Bits",
      .prepare =
@@ -331,7 +340,7 @@ TEST_P(RealFault, StopsWithItsNumberAndLeavesTheTargetAsExpected) {
     EXPECT_EQ(status, c.number) << session.ScreenText();
     const std::string out = ReadText(options.stdoutFile);
     EXPECT_TRUE(IsFailureLine(out, c.number)) << "standard output: " << out;
-    EXPECT_EQ(errors.Read(), StopReport(variant, c.number));
+    EXPECT_EQ(errors.Read(), StopReport(variant, c.number, c.own));
     if (!c.sameCheckAs.empty()) {
       EXPECT_EQ(out.substr(std::min(out.find(" at "), out.size())), CheckOfFailing(c.sameCheckAs))
           << "not stopped where a failing " << c.sameCheckAs << " stops";
@@ -524,24 +533,52 @@ struct PausedRun {
 
 
 // Another writer at work while the scan is paused after its first block: nothing of ours
-// goes in, whatever that writer did.
+// goes in, whatever that writer did, and the words say what it did.
 TEST(Faults, TargetChangedDuringTheScanIsNotPatched) {
+  const StopWords written = {"changed during the scan",
+                             "something else wrote to it while it was read; make sure nothing else uses it, then run "
+                             "again"};
+  const StopWords writtenOrTouched = {"changed during the scan",
+                                      "something wrote to it or set its times while it was read; nothing was written; "
+                                      "make sure nothing else uses it, then run again"};
+  const StopWords renamed = {"renamed, replaced, linked or given new attributes during the scan",
+                             "its bytes were not changed, but something else was at work on it or its name; "
+                             "nothing was written; make sure nothing else uses it, then run again"};
   struct Case {
     const char* name;
     std::function<void(const std::string& path)> change;
+    StopWords words;
   } cases[] = {
-      {"truncated", [](const std::string& path) { fs::resize_file(path, 0); }},
-      {"shortened", [](const std::string& path) { fs::resize_file(path, fs::file_size(path) / 2); }},
+      {"truncated", [](const std::string& path) { fs::resize_file(path, 0); }, written},
+      {"shortened", [](const std::string& path) { fs::resize_file(path, fs::file_size(path) / 2); }, written},
       {"head rewritten",
        [](const std::string& path) {
          std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
          file.write("rewritten", 9);
-       }},
+       },
+       writtenOrTouched},
       {"grown",
        [](const std::string& path) {
          std::ofstream file(path, std::ios::app | std::ios::binary);
          file << std::string(5000, 'x');
-       }},
+       },
+       written},
+      {"times set", [](const std::string& path) { fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(24)); },
+       writtenOrTouched},
+      {"renamed and back",
+       [](const std::string& path) {
+         fs::rename(path, path + ".moved");
+         fs::rename(path + ".moved", path);
+       },
+       renamed},
+      {"linked elsewhere", [](const std::string& path) { fs::create_hard_link(path, path + ".link"); }, renamed},
+      {"made read-only", [](const std::string& path) { fs::permissions(path, fs::perms(0444)); }, renamed},
+      {"replaced by a copy",
+       [](const std::string& path) {
+         fs::copy_file(path, path + ".copy");
+         fs::rename(path + ".copy", path);
+       },
+       renamed},  // the scanned file, held open, lost its name
   };
   const std::vector<std::uint8_t> target = RecognisedTarget();
   for (const Case& c : cases) {
@@ -558,10 +595,7 @@ TEST(Faults, TargetChangedDuringTheScanIsNotPatched) {
     run.session.Signal(SIGCONT);
     EXPECT_EQ(run.session.WaitExit(), 2) << c.name << "\n" << OnScreen(run.session);
     EXPECT_TRUE(IsFailureLine(ReadText(folder.File("stdout")), 2)) << c.name;
-    EXPECT_EQ(ReadText(side.File("stderr")),
-              StopReport(1, 2, {"changed during the scan", "something else wrote to it while it was read; make sure "
-                                                           "nothing else uses it, then run again"}))
-        << c.name;
+    EXPECT_EQ(ReadText(side.File("stderr")), StopReport(1, 2, c.words)) << c.name;
     EXPECT_EQ(OnScreen(run.session).find("Has Been Patched"), std::string::npos) << c.name;
     EXPECT_EQ(ReadFile(path), left) << c.name;
     EXPECT_TRUE(run.session.ModeRestored()) << c.name;

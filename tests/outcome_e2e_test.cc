@@ -450,7 +450,7 @@ TEST(Outcome, TwoPatchersWithoutLocksLeaveTheLastWholePatch) {
     ASSERT_TRUE(WaitForPrompt(second));
     second.Type("y");
     EXPECT_EQ(second.WaitExit(), 0) << second.ScreenText();
-    EXPECT_EQ(second.Row(9), "  RB.EXE Has Been Patched") << second.ScreenText();
+    EXPECT_EQ(second.Row(9), "  RB.EXE Held KELVANO1's Patch - Now Patched With This One") << second.ScreenText();
     EXPECT_EQ(second.ScreenText().find("Runtime error"), std::string::npos) << second.ScreenText();
   }
   EXPECT_EQ(ReadFile(first.target), secondPatch);
