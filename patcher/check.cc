@@ -6,7 +6,9 @@
 namespace kelvano {
 
 TargetState CheckTarget(std::string_view name) {
-  if (!LocateStickRoutines(name, ScanFor::Check)) return TargetState::Unknown;
+  // A table that would end past 2 GiB is no game's: the patch refuses it.
+  if (!LocateStickRoutines(name, ScanFor::Check) || !EndsWithinOffsets(AnchorOffset(), BuildPatchTable))
+    return TargetState::Unknown;
   return StateOf({ScannedSpan, static_cast<std::size_t>(ScannedSpanCount)}, BuildPatchTable, OtherPatchTable);
 }
 

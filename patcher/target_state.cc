@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 
 namespace kelvano {
@@ -56,6 +57,13 @@ TargetState StateOf(std::span<const std::uint8_t> kept, PatchTable own, PatchTab
   if (!mine.any && !theirs.any) return TargetState::Original;
   if (!theirs.only) return TargetState::OwnPart;
   return TargetState::OtherPartOrMix;
+}
+
+bool EndsWithinOffsets(std::int32_t anchor, PatchTable table) {
+  std::int64_t end = anchor;
+  for (const PatchRecord& record : table)
+    end = std::max(end, std::int64_t{anchor} + record.Delta + static_cast<std::int64_t>(record.Bytes.size()));
+  return end <= std::numeric_limits<std::int32_t>::max();
 }
 
 bool CoversAll(PatchTable own, PatchTable other) {

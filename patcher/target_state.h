@@ -35,6 +35,10 @@ enum class TargetState : std::uint8_t {
 // For a target the scan recognised; never Unknown.
 TargetState StateOf(std::span<const std::uint8_t> kept, PatchTable own, PatchTable other);
 
+// Whether the table, placed at anchor, ends within the signed 32-bit offsets, so that no
+// sum on its offsets overflows and the file stays within them after the patch.
+bool EndsWithinOffsets(std::int32_t anchor, PatchTable table);
+
 // Whether own writes every byte that other writes: then its patch replaces all of the other's.
 bool CoversAll(PatchTable own, PatchTable other);
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <source_location>
 #include <string>
 
@@ -140,9 +139,7 @@ TargetState StateOfKept(const KeptTarget& kept) {
 // No offset reaches past the signed 32-bit range, so that no sum on them overflows, nor a
 // later run's size.
 void RequireEndWithinLimit() {
-  const std::int64_t end = std::int64_t{AnchorOffset()} + RecordEnd(BuildPatchTable.back());
-  if (end > std::numeric_limits<std::int32_t>::max())
-    FailureStopSaying(RunError::ArithmeticOverflow, PastTwoGiB);
+  if (!EndsWithinOffsets(AnchorOffset(), BuildPatchTable)) FailureStopSaying(RunError::ArithmeticOverflow, PastTwoGiB);
 }
 
 TableImage ImageOf(const KeptTarget& kept) {

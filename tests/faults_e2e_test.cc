@@ -837,5 +837,57 @@ TEST(Faults, FullFileSystemLeavesTheTargetAsItWas) {
   }
 }
 
+// A target just under 2 GiB whose first match lies so near its end that the table would
+// end past 2^31 - 1: refused before anything is written, in words that say so, and the
+// check calls it no version these programs know. Sparse, so it costs no disk.
+TEST(Faults, TableEndingPast2GiBIsRefusedBeforeAnyWrite) {
+  TempDir folder;
+  TempDir side;
+  const std::string path = folder.File("RB.EXE");
+  const off_t size = off_t{0x7FFFFFFF} - 0x100;
+  Sparse(path, size);
+  {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const off_t at : {size - 0x100, size - 0xC0, size - 0x80, size - 0x40})
+      ASSERT_EQ(pwrite(fd, "\xBA\x01\x02", 3, at), 3);
+    close(fd);
+  }
+  const auto tail = [&] {
+    std::vector<std::uint8_t> bytes(0x1000);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(pread(fd, bytes.data(), bytes.size(), size - 0x1000), 0x1000);
+    close(fd);
+    return bytes;
+  };
+  const std::vector<std::uint8_t> before = tail();
+  const auto written = fs::last_write_time(path);
+
+  PtyOptions options = Options(Programs[0], folder.path());
+  options.stdoutFile = side.File("stdout");
+  options.stderrFile = side.File("stderr");
+  PtySession session(options);
+  ASSERT_TRUE(WaitForPrompt(session)) << session.ScreenText();
+  session.Type("y");
+  EXPECT_EQ(session.WaitExit(60s), 215) << session.ScreenText();
+  EXPECT_TRUE(IsFailureLine(ReadText(options.stdoutFile), 215));
+  EXPECT_EQ(ReadText(options.stderrFile),
+            StopReport(1, 215, {"arithmetic overflow",
+                                "the patch would end past 2 GiB, far beyond the game's own size; nothing was written; "
+                                "make sure it is the game's RB.EXE"}));
+  EXPECT_EQ(session.Row(8), std::string(ProgressText) + std::string(39, '.'));
+  EXPECT_EQ(fs::file_size(path), static_cast<std::uintmax_t>(size));
+  EXPECT_EQ(tail(), before);
+  EXPECT_EQ(fs::last_write_time(path), written);
+
+  PtyOptions check = Options(Programs[1], folder.path());
+  check.args = {"--check"};
+  check.stdoutFile = side.File("check");
+  PtySession checking(check);
+  EXPECT_EQ(checking.WaitExit(60s), 125);
+  EXPECT_EQ(ReadText(check.stdoutFile), "RB.EXE is not a version these programs know: nothing can be patched\n");
+  EXPECT_EQ(fs::file_size(path), static_cast<std::uintmax_t>(size));
+}
+
 }  // namespace
 }  // namespace kelvano::test

@@ -461,5 +461,57 @@ TEST(Outcome, TwoPatchersWithoutLocksLeaveTheLastWholePatch) {
   EXPECT_EQ(ReadFile(first.target), secondPatch) << "the loser tore the winner's patch";
 }
 
+// The same race the other way round: KELVANO1 read the original and waits at its write
+// while KELVANO2 writes and waits at its flush; KELVANO1's whole patch goes in and is
+// reported, and KELVANO2's read-back finds it and leaves it. The pauses run their time.
+TEST(Outcome, TwoPatchersWithoutLocksTheOtherWayRound) {
+  const std::vector<std::uint8_t> original = Example();
+  RunnerRun first(1, original, {"--no-locks", "--pause-write", "1", "--pause-ms", "4000"});
+  ASSERT_TRUE(first.Paused()) << first.session->ScreenText();
+  PtyOptions options;
+  options.program = Runners[1];
+  TempDir side;
+  const std::string mark = side.File("paused");
+  options.args = {"--no-locks", "--pause-flush", "1", "--pause-ms", "8000", "--pause-mark", mark};
+  options.workdir = first.folder.path();
+  options.stdoutFile = side.File("stdout");
+  options.stderrFile = side.File("stderr");
+  PtySession second(options);
+  ASSERT_TRUE(WaitForPrompt(second));
+  second.Type("y");
+  ASSERT_TRUE(second.WaitUntil([&] { return fs::exists(mark) || second.Exited(); }, 10s) && fs::exists(mark))
+      << second.ScreenText();
+  EXPECT_EQ(ReadFile(first.target), Patched(original, 2));
+  EXPECT_EQ(first.session->WaitExit(), 0) << first.session->ScreenText();
+  EXPECT_EQ(first.session->Row(9), "  RB.EXE Has Been Patched") << first.session->ScreenText();
+  EXPECT_FALSE(second.Exited()) << "the second pause ended first: " << second.ScreenText();
+  EXPECT_EQ(ReadFile(first.target), Patched(original, 1));
+  EXPECT_EQ(second.WaitExit(), 5) << second.ScreenText();
+  EXPECT_TRUE(IsFailureLine(ReadText(options.stdoutFile), 5));
+  EXPECT_EQ(ReadText(side.File("stderr")), StopReport(2, 5, PatchedByAnother));
+  EXPECT_EQ(second.ScreenText().find("Patched With This One"), std::string::npos);
+  EXPECT_EQ(ReadFile(first.target), Patched(original, 1)) << "the loser tore the winner's patch";
+}
+
+// KELVANO2 waits at its flush, its whole table written; KELVANO1, with its lock, finds that
+// patch and refuses it; KELVANO2's read-back then finds its own table and says so.
+TEST(Outcome, WithoutLocksTheOtherPatchSeenBeforeItsFlushIsRefused) {
+  const std::vector<std::uint8_t> original = Example();
+  RunnerRun first(2, original, {"--no-locks", "--pause-flush", "1", "--pause-ms", "3000"});
+  ASSERT_TRUE(first.Paused()) << first.session->ScreenText();
+  {
+    PtySession second(Options(Programs[0], first.folder.path()));
+    ASSERT_TRUE(WaitForPrompt(second));
+    second.Type("y");
+    EXPECT_EQ(second.WaitExit(), 0) << second.ScreenText();
+    EXPECT_EQ(second.Row(9), "  RB.EXE Already Holds The Other Patch - Restore The Original First")
+        << second.ScreenText();
+    EXPECT_EQ(second.Row(11), "Patch Cancelled");
+  }
+  EXPECT_EQ(first.session->WaitExit(), 0) << first.session->ScreenText();
+  EXPECT_EQ(first.session->Row(9), "  RB.EXE Has Been Patched");
+  EXPECT_EQ(ReadFile(first.target), Patched(original, 2));
+}
+
 }  // namespace
 }  // namespace kelvano::test

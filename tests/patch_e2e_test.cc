@@ -137,6 +137,54 @@ TEST(Patch, AlreadyPatchedTarget) {
   }
 }
 
+// A patch cut short, as a write cut between pages or sectors or a run of the older
+// byte-by-byte order leaves it, then each program run over it: its own program completes
+// it and says so; KELVANO2 writes its whole table over part of KELVANO1's; KELVANO1
+// refuses part of KELVANO2's that its table would leave a byte of, and else completes
+// its own, so that no run leaves the mix of both.
+TEST(Patch, CutShortPatchThenEachProgram) {
+  const std::vector<std::uint8_t> original = RecognisedTarget();
+  const std::int32_t anchor = ModelScan(original).offsets.at(0);
+  const auto fromTheEnd = [&](int variant, std::int32_t from) {  // the write's pieces after a boundary
+    std::vector<std::uint8_t> torn = original;
+    const std::vector<std::uint8_t> whole = Patched(original, variant);
+    std::copy(whole.begin() + anchor + from, whole.begin() + anchor + 0x2A9, torn.begin() + anchor + from);
+    return torn;
+  };
+  const std::string ownDone = "  RB.EXE Held Part Of This Patch - Now Patched Whole";
+  const std::vector<std::string> refused = {
+      "  RB.EXE Holds Part Of KELVANO2's Patch - Restore Your Backup Or Run KELVANO2", "", "Patch Cancelled"};
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> torn;
+    int run;
+    std::vector<std::string> lines;
+    int result;  // the variant whose whole patch it leaves, 0 for the file as it was
+  } cases[] = {
+      {"KELVANO1's first 25 bytes, KELVANO1", PatchedUpTo(original, 1, 25), 1, {ownDone, "", "Patch Complete"}, 1},
+      {"KELVANO1's first 25 bytes, KELVANO2", PatchedUpTo(original, 1, 25), 2,
+       {"  RB.EXE Held Part Of KELVANO1's Patch - Now Patched With This One", "", "Patch Complete"}, 2},
+      {"KELVANO1's write from +29B, KELVANO1", fromTheEnd(1, 0x29B), 1, {ownDone, "", "Patch Complete"}, 1},
+      {"KELVANO1's write from +29B, KELVANO2", fromTheEnd(1, 0x29B), 2,
+       {"  RB.EXE Held Part Of KELVANO1's Patch - Now Patched With This One", "", "Patch Complete"}, 2},
+      {"KELVANO2's first 20 bytes, KELVANO2", PatchedUpTo(original, 2, 20), 2, {ownDone, "", "Patch Complete"}, 2},
+      {"KELVANO2's first 20 bytes, KELVANO1", PatchedUpTo(original, 2, 20), 1, refused, 0},
+      {"KELVANO2's write from +2A0, KELVANO1", fromTheEnd(2, 0x2A0), 1, refused, 0},
+      {"KELVANO2's write from +2A0, KELVANO2", fromTheEnd(2, 0x2A0), 2, {ownDone, "", "Patch Complete"}, 2},
+      // Only bytes that both tables write: part of either's patch, which either completes.
+      {"KELVANO2's first 12 bytes, KELVANO1", PatchedUpTo(original, 2, 12), 1, {ownDone, "", "Patch Complete"}, 1},
+      {"KELVANO2's write up to +106, KELVANO1", PatchedUpTo(original, 2, 18), 1, {ownDone, "", "Patch Complete"}, 1},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = Install(c.run, c.torn);
+    EXPECT_EQ(outcome.run.status, 0) << c.name;
+    std::vector<std::string> lines = {ProgressLine(c.torn)};
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    EXPECT_EQ(Trimmed(outcome.run.screen), AfterConsent(c.run, lines)) << c.name;
+    EXPECT_EQ(outcome.after, c.result == 0 ? c.torn : Patched(original, c.result)) << c.name;
+  }
+}
+
 // Each program writes its own table only (every byte compared above), and carries the
 // other's tail only to know its patch when it sees it: both tails in both programs.
 TEST(Patch, EachProgramKnowsBothTails) {
