@@ -1,7 +1,6 @@
 #include "installer/command_line.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "installer/titles.h"
 
@@ -9,11 +8,12 @@ namespace kelvano {
 
 namespace {
 
-// The slash form in any letter case, as DOS and Windows users type their options.
+// The slash form in any letter case, as DOS and Windows users type their options; ASCII
+// only, as the DOS runtime has no locale.
 bool IsSlashCheck(std::string_view argument) {
   constexpr std::string_view form = "/check";
   return argument.size() == form.size() && std::equal(form.begin(), form.end(), argument.begin(), [](char a, char b) {
-           return a == std::tolower(static_cast<unsigned char>(b));
+           return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
          });
 }
 

@@ -90,7 +90,7 @@ void AnswerOnStandardOutput(std::string_view text) {
 // only read.
 [[noreturn]] void AnswerCheck() {
   const TargetState state = CheckTarget(TargetName);
-  AnswerOnStandardOutput(CheckLine(state, ProgramName) + "\n");
+  AnswerOnStandardOutput(CheckLine(state) + "\n");
   StopProgram(CheckStatusOf(state));
 }
 

@@ -12,23 +12,33 @@ TargetState CheckTarget(std::string_view name) {
   return StateOf({ScannedSpan, static_cast<std::size_t>(ScannedSpanCount)}, BuildPatchTable, OtherPatchTable);
 }
 
-std::string CheckLine(TargetState state, std::string_view program) {
-  const std::string own(program);
-  const std::string other = "KELVANO" + std::to_string(OtherVariant);
+std::string WithProgramNames(std::string_view text) {
+  std::string named(text);
+  for (char& c : named) {
+    if (c == '#') c = static_cast<char>('0' + BuildVariant);
+    if (c == '%') c = static_cast<char>('0' + OtherVariant);
+  }
+  return named;
+}
+
+std::string CheckLine(TargetState state) {
   const bool replaces = CoversAll(BuildPatchTable, OtherPatchTable);
+  std::string_view line = "RB.EXE is not a version these programs know: nothing can be patched";
   switch (state) {
-    case TargetState::Original: return "RB.EXE is the original version: " + own + " can patch it";
-    case TargetState::OwnWhole: return "RB.EXE holds " + own + "'s whole patch: nothing is left to do";
-    case TargetState::OwnPart: return "RB.EXE holds part of " + own + "'s patch: run " + own + " again to complete it";
+    case TargetState::Original: line = "RB.EXE is the original version: KELVANO# can patch it"; break;
+    case TargetState::OwnWhole: line = "RB.EXE holds KELVANO#'s whole patch: nothing is left to do"; break;
+    case TargetState::OwnPart: line = "RB.EXE holds part of KELVANO#'s patch: run KELVANO# again to complete it"; break;
     case TargetState::OtherWhole:
-      return "RB.EXE holds " + other + "'s whole patch: " +
-             (replaces ? own + " can patch it in its place" : "restore your backup to use " + own);
+      line = replaces ? "RB.EXE holds KELVANO%'s whole patch: KELVANO# can patch it in its place"
+                      : "RB.EXE holds KELVANO%'s whole patch: restore your backup to use KELVANO#";
+      break;
     case TargetState::OtherPartOrMix:
-      return "RB.EXE holds part of " + other + "'s patch: " +
-             (replaces ? own + " can patch it whole" : "restore your backup or run " + other);
+      line = replaces ? "RB.EXE holds part of KELVANO%'s patch: KELVANO# can patch it whole"
+                      : "RB.EXE holds part of KELVANO%'s patch: restore your backup or run KELVANO%";
+      break;
     case TargetState::Unknown: break;
   }
-  return "RB.EXE is not a version these programs know: nothing can be patched";
+  return WithProgramNames(line);
 }
 
 }  // namespace kelvano

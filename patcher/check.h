@@ -19,6 +19,9 @@ inline constexpr std::uint8_t CheckStatusOf(TargetState state) { return static_c
 TargetState CheckTarget(std::string_view name);
 
 // "RB.EXE is the original version: KELVANO1 can patch it": the state and what to do next.
-std::string CheckLine(TargetState state, std::string_view program);
+std::string CheckLine(TargetState state);
+
+// The text with each "KELVANO#" naming this program and each "KELVANO%" the other one.
+std::string WithProgramNames(std::string_view text);
 
 }  // namespace kelvano

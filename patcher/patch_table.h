@@ -23,7 +23,8 @@ inline constexpr std::int32_t PatchReach = 0x2A9;
 extern const PatchTable BuildPatchTable;
 // The other program's, which this one reads only to tell its patch in a target.
 extern const PatchTable OtherPatchTable;
-// The other program's digit, as in its name.
+// This program's digit and the other's, as in their names.
+extern const int BuildVariant;
 extern const int OtherVariant;
 
 namespace tables {

@@ -3,9 +3,12 @@
 
 namespace kelvano {
 
+static_assert(RowOf(KELVANO_VARIANT) < std::size(Variants), "KELVANO_VARIANT names no row of patcher/variants.h");
+
 // At compile time, so that the table this program writes is its own at any optimisation.
 const PatchTable BuildPatchTable = VariantOf(KELVANO_VARIANT).Table;
 const PatchTable OtherPatchTable = OtherVariantOf(KELVANO_VARIANT).Table;
+const int BuildVariant = VariantOf(KELVANO_VARIANT).Digit;
 const int OtherVariant = OtherVariantOf(KELVANO_VARIANT).Digit;
 
 }  // namespace kelvano

@@ -2,6 +2,7 @@
 // it writes. The build, the recognition of a target and the tests all read these rows.
 #pragma once
 
+#include <cstddef>
 #include <iterator>
 #include <string_view>
 
@@ -26,16 +27,14 @@ inline constexpr VariantRow Variants[] = {
 // Each target state is told against one other program.
 static_assert(std::size(Variants) == 2, "the recognition knows exactly one other variant");
 
-consteval const VariantRow& VariantOf(int digit) {
-  for (const VariantRow& row : Variants)
-    if (row.Digit == digit) return row;
-  throw "no such variant";  // at compile time: KELVANO_VARIANT names no row
+// The row of the digit, or one past the last; reading past the last stops the build.
+consteval std::size_t RowOf(int digit, bool other = false) {
+  std::size_t row = 0;
+  while (row < std::size(Variants) && (Variants[row].Digit == digit) == other) ++row;
+  return row;
 }
 
-consteval const VariantRow& OtherVariantOf(int digit) {
-  for (const VariantRow& row : Variants)
-    if (row.Digit != digit) return row;
-  throw "no other variant";
-}
+consteval const VariantRow& VariantOf(int digit) { return Variants[RowOf(digit)]; }
+consteval const VariantRow& OtherVariantOf(int digit) { return Variants[RowOf(digit, true)]; }
 
 }  // namespace kelvano

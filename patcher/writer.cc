@@ -8,6 +8,7 @@
 
 #include "patcher/locator.h"
 #include "patcher/pass_rules.h"
+#include "patcher/check.h"
 #include "patcher/patch_table.h"
 #include "patcher/target_state.h"
 #include "services/console.h"
@@ -293,15 +294,12 @@ void PrintLine(std::string_view line) {
   CheckPending();
 }
 
-std::string OtherName() { return "KELVANO" + std::to_string(OtherVariant); }
-
 // What the patch made of the target, said once the table is on the disk.
-std::string PatchedLine(TargetState before) {
+std::string_view PatchedLine(TargetState before) {
   switch (before) {
     case TargetState::OwnPart: return "  RB.EXE Held Part Of This Patch - Now Patched Whole";
-    case TargetState::OtherWhole: return "  RB.EXE Held " + OtherName() + "'s Patch - Now Patched With This One";
-    case TargetState::OtherPartOrMix:
-      return "  RB.EXE Held Part Of " + OtherName() + "'s Patch - Now Patched With This One";
+    case TargetState::OtherWhole: return "  RB.EXE Held KELVANO%'s Patch - Now Patched With This One";
+    case TargetState::OtherPartOrMix: return "  RB.EXE Held Part Of KELVANO%'s Patch - Now Patched With This One";
     case TargetState::Original:
     case TargetState::OwnWhole:
     case TargetState::Unknown: break;
@@ -314,9 +312,9 @@ std::string PatchedLine(TargetState before) {
 void RefuseOtherPatch(TargetState state) {
   CloseTarget();
   HoldsOtherPatch = true;
-  PrintLine(state == TargetState::OtherWhole
-                ? "  RB.EXE Already Holds The Other Patch - Restore The Original First"
-                : "  RB.EXE Holds Part Of " + OtherName() + "'s Patch - Restore Your Backup Or Run " + OtherName());
+  PrintLine(WithProgramNames(state == TargetState::OtherWhole
+                                 ? "  RB.EXE Already Holds The Other Patch - Restore The Original First"
+                                 : "  RB.EXE Holds Part Of KELVANO%'s Patch - Restore Your Backup Or Run KELVANO%"));
 }
 
 void WriteTable(std::string_view name) {
@@ -338,7 +336,7 @@ void WriteTable(std::string_view name) {
     WriteImage(kept, image);
     if (!TargetLocked) RequireImageInPlace(kept, image);
     CloseOverPatch();
-    PrintLine(PatchedLine(state));
+    PrintLine(WithProgramNames(PatchedLine(state)));
     ReleaseEndingSignals();
     BreakCheck();
   }
