@@ -46,12 +46,10 @@ std::string UsageText() {
          said(TextFor<H>({"  -h, --help, /?  show this text\n", "  /?, -h, --help  show this text\n"})) +
          "  --version       show the version\n" +
          said(TextFor<H>({"  --check, /check", "  /CHECK, --check"})) +
-         " say in one line what RB.EXE holds and what to do;\n"
-         "                  it changes nothing, and its exit status names what it found:\n"
-         "                  120 the original version, 121 this program's whole patch,\n"
-         "                  122 part of it (run this program again to complete it),\n"
-         "                  123 the other program's whole patch, 124 part of the other's\n"
-         "                  (or of both), 125 not a version these programs know\n"
+         " say what RB.EXE holds and what to do, changing nothing; its\n"
+         "                  status: 120 the original, 121 this program's whole patch,\n"
+         "                  122 part of it, 123 the other's whole patch, 124 part of the\n"
+         "                  other's, 125 not a version these programs know\n"
          "\n" +
          said(TextFor<H>({"", "", "It needs a 386 or later and 64 KB of free memory.\n"})) +
          "The exit statuses and what each failure means: " + statuses + "\n";
