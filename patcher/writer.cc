@@ -13,6 +13,7 @@
 #include "patcher/target_state.h"
 #include "services/console.h"
 #include "services/runtime.h"
+#include "services/stop_words.h"
 
 namespace kelvano {
 
@@ -21,46 +22,6 @@ bool NotPatched = false;
 bool HoldsOtherPatch = false;
 
 namespace {
-
-// Each follows "KELVANO1: RB.EXE: " on standard error.
-constexpr StopWords PartlyPatched = {"may be partly patched", "restore it from your backup"};
-constexpr StopWords ChangedDuringScan = {
-    "changed during the scan",
-    "something else wrote to it while it was read; make sure nothing else uses it, then run again"};
-// Only a write moves the size; the content's time moves with a write, or when set.
-constexpr StopWords WrittenOrTouchedDuringScan = {
-    "changed during the scan",
-    "something wrote to it or set its times while it was read; nothing was written; make sure nothing "
-    "else uses it, then run again"};
-// Its size and content time as they were: a rename, a new link or new attributes.
-constexpr StopWords RenamedDuringScan = {
-    "renamed, replaced, linked or given new attributes during the scan",
-    "its bytes were not changed, but something else was at work on it or its name; nothing was "
-    "written; make sure nothing else uses it, then run again"};
-constexpr StopWords ReplacedDuringScan = {
-    "replaced during the scan",
-    "the name RB.EXE led to another file after the scan (moved, replaced or linked elsewhere); nothing "
-    "was written; make sure nothing else uses it, then run again"};
-constexpr StopWords PastTwoGiB = {
-    "arithmetic overflow",
-    "the patch would end past 2 GiB, far beyond the game's own size; nothing was written; make sure it "
-    "is the game's RB.EXE"};
-// The table was written; it went back out again, as it may not be what is on the disk.
-constexpr StopWords ReadBackFailed = {
-    "the patch could not be read back",
-    "the system gave fewer bytes than were written, or none, so it was put back as it was; check the "
-    "disk or the network share, then run again"};
-constexpr StopWords AnotherPatcher = {"another program is patching it",
-                                      "wait for the other program to finish, then run again"};
-constexpr StopWords ChangedDuringPatch = {
-    "another program changed it during the patch",
-    "it was put back as it was; make sure nothing else uses it, then run again"};
-constexpr StopWords PatchedByAnother = {
-    "another program patched it meanwhile",
-    "its whole patch is on the disk and was left as it is; restore the original first to patch it with this one"};
-constexpr StopWords PatchedButNotClosed = {
-    "patched, but closing it failed",
-    "the whole patch is on the disk; the system reported an error at the end, so check the disk"};
 
 // Open from before the scan until the patch is closed, only to hold the lock.
 RecordFile TargetLock{};

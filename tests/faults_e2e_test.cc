@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "services/runtime.h"
+#include "services/stop_words.h"
 #include "support/as_nobody.h"
 #include "support/installer_run.h"
 #include "support/patched_target.h"
@@ -147,11 +148,6 @@ struct FaultCase {
   StopWords own = {};  // the stop's own words, where the number's would not say what happened
 };
 
-// The name led to another file between the scan's open and a later one.
-constexpr StopWords ReplacedDuringScan = {
-    "replaced during the scan",
-    "the name RB.EXE led to another file after the scan (moved, replaced or linked elsewhere); nothing "
-    "was written; make sure nothing else uses it, then run again"};
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
@@ -535,15 +531,8 @@ struct PausedRun {
 // Another writer at work while the scan is paused after its first block: nothing of ours
 // goes in, whatever that writer did, and the words say what it did.
 TEST(Faults, TargetChangedDuringTheScanIsNotPatched) {
-  const StopWords written = {"changed during the scan",
-                             "something else wrote to it while it was read; make sure nothing else uses it, then run "
-                             "again"};
-  const StopWords writtenOrTouched = {"changed during the scan",
-                                      "something wrote to it or set its times while it was read; nothing was written; "
-                                      "make sure nothing else uses it, then run again"};
-  const StopWords renamed = {"renamed, replaced, linked or given new attributes during the scan",
-                             "its bytes were not changed, but something else was at work on it or its name; "
-                             "nothing was written; make sure nothing else uses it, then run again"};
+  const StopWords written = ChangedDuringScan, writtenOrTouched = WrittenOrTouchedDuringScan,
+                  renamed = RenamedDuringScan;
   struct Case {
     const char* name;
     std::function<void(const std::string& path)> change;
@@ -872,9 +861,7 @@ TEST(Faults, TableEndingPast2GiBIsRefusedBeforeAnyWrite) {
   EXPECT_EQ(session.WaitExit(60s), 215) << session.ScreenText();
   EXPECT_TRUE(IsFailureLine(ReadText(options.stdoutFile), 215));
   EXPECT_EQ(ReadText(options.stderrFile),
-            StopReport(1, 215, {"arithmetic overflow",
-                                "the patch would end past 2 GiB, far beyond the game's own size; nothing was written; "
-                                "make sure it is the game's RB.EXE"}));
+            StopReport(1, 215, PastTwoGiB));
   EXPECT_EQ(session.Row(8), std::string(ProgressText) + std::string(39, '.'));
   EXPECT_EQ(fs::file_size(path), static_cast<std::uintmax_t>(size));
   EXPECT_EQ(tail(), before);
