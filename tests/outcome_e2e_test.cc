@@ -500,5 +500,56 @@ TEST(Outcome, WithoutLocksTheOtherPatchSeenBeforeItsFlushIsRefused) {
   EXPECT_EQ(ReadFile(first.target), Patched(original, 2));
 }
 
+// SIGKILL inside the one write, as Linux takes it between the pages of a write that
+// crosses one: the table up to a 4096-byte boundary is on the disk and the rest is not.
+// The check names what is left, and the next run of each program acts on it.
+TEST(Outcome, KilledInsideTheWriteThenTheNextRun) {
+  const std::string ownDone = "  RB.EXE Held Part Of This Patch - Now Patched Whole";
+  struct Case {
+    int killed;
+    std::int32_t boundary;  // from the anchor: the write's first page ends here
+    int check[2];           // what KELVANO1 and KELVANO2 then say the file holds
+    int next;
+    std::string line;
+    int result;  // the variant whose whole patch is left, 0 for the cut-short file as it was
+  } cases[] = {
+      {1, 0x100, {122, 122}, 1, ownDone, 1},  // inside the second call: bytes both tables write
+      {1, 0x100, {122, 122}, 2, ownDone, 2},
+      {1, 0x2A0, {122, 124}, 1, ownDone, 1},  // into KELVANO1's tail
+      {1, 0x2A0, {122, 124}, 2, "  RB.EXE Held Part Of KELVANO1's Patch - Now Patched With This One", 2},
+      {2, 0x29B, {124, 122}, 2, ownDone, 2},  // KELVANO2's 02 74 at +299 landed
+      {2, 0x29B, {124, 122}, 1, "  RB.EXE Holds Part Of KELVANO2's Patch - Restore Your Backup Or Run KELVANO2", 0},
+  };
+  for (const Case& c : cases) {
+    const std::string label = "KELVANO" + std::to_string(c.killed) + " killed at +" + std::to_string(c.boundary) +
+                              ", then KELVANO" + std::to_string(c.next);
+    const std::int32_t anchor = 2 * 4096 - c.boundary;
+    const std::vector<std::uint8_t> original =
+        RecognisedTarget(64 * 1024, {anchor, anchor + 0x400, anchor + 0x800, anchor + 0xC00});
+    RunnerRun killed(c.killed, original, {"--kill-in-write", "4096"});
+    EXPECT_EQ(killed.session->WaitExit(), 1000 + SIGKILL) << label << "\n" << killed.session->ScreenText();
+    const std::vector<std::uint8_t> torn = ReadFile(killed.target);
+    std::vector<std::uint8_t> expectedTorn = original;
+    const std::vector<std::uint8_t> whole = Patched(original, c.killed);
+    std::copy(whole.begin() + anchor, whole.begin() + anchor + c.boundary, expectedTorn.begin() + anchor);
+    ASSERT_EQ(torn, expectedTorn) << label << ": not the table up to the boundary";
+
+    for (const int variant : {1, 2}) {
+      PtyOptions check = Options(Programs[variant - 1], killed.folder.path());
+      check.args = {"--check"};
+      TempDir side;
+      check.stdoutFile = side.File("out");
+      PtySession checking(check);
+      EXPECT_EQ(checking.WaitExit(), c.check[variant - 1]) << label << ", checked by KELVANO" << variant;
+    }
+    PtySession next(Options(Programs[c.next - 1], killed.folder.path()));
+    ASSERT_TRUE(WaitForPrompt(next)) << label;
+    next.Type("y");
+    EXPECT_EQ(next.WaitExit(), 0) << label << "\n" << next.ScreenText();
+    EXPECT_EQ(next.Row(9), c.line) << label << "\n" << next.ScreenText();
+    EXPECT_EQ(ReadFile(killed.target), c.result == 0 ? torn : Patched(original, c.result)) << label;
+  }
+}
+
 }  // namespace
 }  // namespace kelvano::test
