@@ -1,6 +1,6 @@
-// The installer (variant 1, or 2 as kelvano_fault_runner2) with its file calls put under
-// the command line's control, so the tests can make any one of them fail the way a real
-// disk or host would.
+// The installer of a variant (kelvano_fault_runner1, kelvano_fault_runner2) with its file
+// calls put under the command line's control, so the tests can make any one of them fail
+// the way a real disk or host would.
 //
 //   --kind K         count only calls of kind K (open, fstat, lseek, read, write, close,
 //                    flush, truncate, lock, recordlock), or of every kind ("any", the

@@ -41,7 +41,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 const std::string Programs[] = {KELVANO1_PATH, KELVANO2_PATH};
-const std::string Runner = KELVANO_FAULT_RUNNER_PATH;  // variant 1 under a fault plan
+const std::string Runner = KELVANO_FAULT_RUNNER1_PATH;  // variant 1 under a fault plan
 // What can be told of RB.EXE without reading gigabytes of it.
 struct TargetState {
   bool exists = false;

@@ -33,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const std::string Runners[] = {KELVANO_FAULT_RUNNER_PATH, KELVANO_FAULT_RUNNER2_PATH};
+const std::string Runners[] = {KELVANO_FAULT_RUNNER1_PATH, KELVANO_FAULT_RUNNER2_PATH};
 const std::string Programs[] = {KELVANO1_PATH, KELVANO2_PATH};
 
 // Three blocks for the scan; the first match far enough in that the span lies inside, two
