@@ -315,6 +315,20 @@ TEST(Outcome, AShortReadOfTheSpanWritesNothing) {
   for (const std::string& call : run.Calls()) EXPECT_FALSE(call.starts_with("write")) << call;
 }
 
+// Without locks, the read-back after the flush comes short: the table went in, so it goes
+// back out, and the words say so rather than that nothing was written.
+TEST(Outcome, AShortReadBackWithoutLocksPutsThePatchBack) {
+  const std::vector<std::uint8_t> original = Example();
+  RunnerRun run(1, original, {"--no-locks", "--short-read", "6"});
+  EXPECT_EQ(run.session->WaitExit(), 100) << run.session->ScreenText();
+  EXPECT_TRUE(IsFailureLine(run.Out(), 100)) << run.Out();
+  EXPECT_EQ(run.Err(), StopReport(1, 100, ReadBackFailed));
+  EXPECT_EQ(ReadFile(run.target), original);
+  const std::vector<std::string> calls = run.Calls();
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& call) { return call == "write 654"; }), 2)
+      << "the table and its put-back";
+}
+
 // The scan's close fails after the last dot: the failure line stands on a row of its own.
 TEST(Outcome, TheFailureLineStartsARowOfItsOwn) {
   TempDir folder;
