@@ -13,9 +13,11 @@ struct HostResult {
   std::uint16_t Error;  // 0 on success
 };
 
+enum class FileAccess : std::uint8_t { ReadWrite, ReadOnly };
+
 // A bare name means the current directory and matches as DOS does: the exact name, else
-// the first entry that equals it without regard to case, in byte order.
-HostResult HostOpenExisting(const char* name);  // for reading and writing; never creates
+// the first entry that equals it without regard to case, in byte order. Never creates.
+HostResult HostOpenExisting(const char* name, FileAccess access = FileAccess::ReadWrite);
 HostResult HostFileSize(int handle);            // leaves the position where it was
 HostResult HostSeek(int handle, std::int64_t offset);
 HostResult HostRead(int handle, void* buffer, std::size_t count);

@@ -102,10 +102,11 @@ std::string ResolveDosName(const char* name) {
 
 }  // namespace
 
-HostResult HostOpenExisting(const char* name) {
+HostResult HostOpenExisting(const char* name, FileAccess access) {
   const std::string path = ResolveDosName(name);
+  const int mode = access == FileAccess::ReadOnly ? O_RDONLY : O_RDWR;
   for (;;) {
-    const int fd = Calls.Open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const int fd = Calls.Open(path.c_str(), mode | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) return {fd, 0};
     if (errno != EINTR) return Failed(FileCall::Open);
   }

@@ -22,9 +22,9 @@ namespace kelvano::win32 {
 // anything else             162 general failure
 std::uint16_t DosErrorOf(DWORD error);
 
-// Opens an existing file for reading and writing, shared with other readers and writers
-// as a DOS open is. Returns 0 or the DOS error number.
-std::uint16_t OpenExisting(const char* name, HANDLE& file);
+// Opens an existing file for reading and writing (or reading only), shared with other
+// readers and writers as a DOS open is. Returns 0 or the DOS error number.
+std::uint16_t OpenExisting(const char* name, HANDLE& file, FileAccess access = FileAccess::ReadWrite);
 
 // One patcher at a time: an exclusive lock on a byte far past any end of file, which no
 // read or write meets, held until the handle is closed. 5 when another handle holds it;
