@@ -27,11 +27,11 @@ void BufFlush(BufferedFile& file) {
 
 }  // namespace
 
-void BufOpen(BufferedFile& file, std::string_view name) {
+void BufOpen(BufferedFile& file, std::string_view name, FileAccess access) {
   file.BufPtr = static_cast<std::uint8_t*>(AllocBlock(BufBlockSize));
   file.FileName = std::string(name.substr(0, MaxName));
   FileBind(file.DataFile, file.FileName);
-  FileOpen(file.DataFile, 1);
+  FileOpen(file.DataFile, 1, access);
   CheckPending();
   const std::int32_t length = FileLength(file.DataFile);
   CheckPending();

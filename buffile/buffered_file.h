@@ -22,7 +22,7 @@ struct BufferedFile {
   std::uint8_t BufMode;     // 0 reading; 1 would mean BufPos bytes wait to be written
 };
 
-void BufOpen(BufferedFile& file, std::string_view name);
+void BufOpen(BufferedFile& file, std::string_view name, FileAccess access = FileAccess::ReadWrite);
 // Asks the host each time; the file may have grown since BufOpen.
 std::int32_t BufSize(BufferedFile& file);
 // The next byte, or 0 once the end has been reached.

@@ -1,15 +1,32 @@
 #include "installer/command_line.h"
 
+#include <algorithm>
+
 #include "installer/titles.h"
 
 namespace kelvano {
 
 namespace {
 
+// The slash form in any letter case, as DOS and Windows users type their options; ASCII
+// only, as the DOS runtime has no locale.
+bool IsSlashCheck(std::string_view argument) {
+  constexpr std::string_view form = "/check";
+  return argument.size() == form.size() && std::equal(form.begin(), form.end(), argument.begin(), [](char a, char b) {
+           return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+         });
+}
+
 Request RequestOf(std::string_view argument) {
   if (argument == "--help" || argument == "-h" || argument == "/?") return Request::Help;
   if (argument == "--version") return Request::Version;
+  if (argument == "--check" || IsSlashCheck(argument)) return Request::Check;
   return Request::Refused;
+}
+
+// Where options begin with a slash too, a slash begins no file name.
+bool IsOption(std::string_view argument) {
+  return argument.starts_with('-') || (ThisHost != Host::Posix && argument.starts_with('/'));
 }
 
 }  // namespace
@@ -26,10 +43,13 @@ std::string VersionText() { return std::string(ProgramName) + " " + std::string(
 std::string RefusalWords(std::span<const std::string_view> arguments) {
   const std::span<const std::string_view> unexpected =
       arguments.size() > 1 && RequestOf(arguments.front()) != Request::Refused ? arguments.subspan(1) : arguments;
+  if (unexpected.size() == 1 && !unexpected.front().empty() && !IsOption(unexpected.front()))
+    return "it takes no file name ('" + std::string(unexpected.front()) + "'); run it in the game's " +
+           std::string(TextFor<ThisHost>({"folder", {}, "directory"}));
   std::string words = unexpected.size() == 1 ? "unexpected argument" : "unexpected arguments";
   for (std::size_t i = 0; i < unexpected.size(); ++i)
     words += (i == 0 ? " '" : ", '") + std::string(unexpected[i]) + "'";
-  return words + "; try '" + std::string(ProgramName) + " --help'";
+  return words + "; try '" + std::string(ProgramName) + std::string(TextFor<ThisHost>({" --help'", " /?'"}));
 }
 
 }  // namespace kelvano

@@ -11,9 +11,10 @@
 
 namespace kelvano {
 
-enum class Request { Run, Help, Version, Refused };
+enum class Request { Run, Help, Version, Check, Refused };
 
-// Run with no arguments; --help, -h, /? or --version only alone; anything else refused.
+// Run with no arguments; --help, -h, /?, --version or --check (/CHECK) only alone;
+// anything else refused.
 Request ReadRequest(std::span<const std::string_view> arguments);
 
 // In the host's terms: its break key, its own name for a folder, where the statuses are
@@ -43,7 +44,12 @@ std::string UsageText() {
                           "  Ctrl-Break      stop at once, with exit status 255\n"})) +
          "\n" +
          said(TextFor<H>({"  -h, --help, /?  show this text\n", "  /?, -h, --help  show this text\n"})) +
-         "  --version       show the version\n"
+         "  --version       show the version\n" +
+         said(TextFor<H>({"  --check, /check", "  /CHECK, --check"})) +
+         " say what RB.EXE holds and what to do, changing nothing; its\n"
+         "                  status: 120 the original, 121 this program's whole patch,\n"
+         "                  122 part of it, 123 the other's whole patch, 124 part of the\n"
+         "                  other's, 125 not a version these programs know\n"
          "\n" +
          said(TextFor<H>({"", "", "It needs a 386 or later and 64 KB of free memory.\n"})) +
          "The exit statuses and what each failure means: " + statuses + "\n";

@@ -4,6 +4,7 @@
 
 #include "installer/command_line.h"
 #include "installer/titles.h"
+#include "patcher/check.h"
 #include "patcher/writer.h"
 #include "services/console.h"
 #include "services/files.h"
@@ -85,12 +86,22 @@ void AnswerOnStandardOutput(std::string_view text) {
   StopProgram(RefusedArgumentsExitStatus);
 }
 
-// Help and the version go out before the console starts: no screen cleared, no file opened.
+// One line and a status that names the state, for a person or a batch file; the file is
+// only read.
+[[noreturn]] void AnswerCheck() {
+  const TargetState state = CheckTarget(TargetName);
+  AnswerOnStandardOutput(CheckLine(state) + "\n");
+  StopProgram(CheckStatusOf(state));
+}
+
+// Help, the version and the check go out before the console starts: no screen cleared,
+// no question asked; only the check opens a file.
 void AnswerArguments(std::span<const std::string_view> arguments) {
   switch (ReadRequest(arguments)) {
     case Request::Run: return;
     case Request::Help: AnswerOnStandardOutput(UsageText()); break;
     case Request::Version: AnswerOnStandardOutput(VersionText()); break;
+    case Request::Check: AnswerCheck();
     case Request::Refused:
       WriteStandardError(ReportLine(ProgramName, {}, RefusalWords(arguments)));
       StopProgram(RefusedArgumentsExitStatus);

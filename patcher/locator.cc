@@ -48,7 +48,7 @@ void RecordMatchEndingAtScanPos() {
 
 // The passes over the whole file, a buffered view at a time; dots and block reads come in
 // the order that byte-by-byte takes would give them.
-void ScanFile(BufferedFile& file, std::int32_t dotStep) {
+void ScanFile(BufferedFile& file, std::int32_t dotStep, bool showDots) {
   std::int32_t dotCount = 0;
   OpenAttempt open = OpenAttempt::None;
   while (!BufAtEnd(file)) {
@@ -58,8 +58,10 @@ void ScanFile(BufferedFile& file, std::int32_t dotStep) {
     TakeBytes(file, view, run.taken);
     dotCount = CheckedAdd(dotCount, run.passes);
     if (run.stop == PassStop::Dot) {
-      WriteChar('.');
-      CheckPending();
+      if (showDots) {
+        WriteChar('.');
+        CheckPending();
+      }
       dotCount = 0;
     } else if (run.stop == PassStop::Match) {
       RecordMatchEndingAtScanPos();
@@ -74,22 +76,27 @@ void ScanFile(BufferedFile& file, std::int32_t dotStep) {
 
 }  // namespace
 
-bool LocateStickRoutines(std::string_view name) {
+bool LocateStickRoutines(std::string_view name, ScanFor use) {
+  const bool shown = use == ScanFor::Patch;
   BufferedFile file{};
-  BufOpen(file, name);
+  BufOpen(file, name, shown ? FileAccess::ReadWrite : FileAccess::ReadOnly);
   ScannedFile = FileIdentity(file.DataFile);
   CheckPending();
   StickCount = 0;
   ScanPos = 0;
   ScannedSpanCount = 0;
   const std::int32_t dotStep = BufSize(file) / DotsPerLine;
-  WriteText("  Locating Stick Routines.");
-  CheckPending();
-  ScanFile(file, dotStep);
+  if (shown) {
+    WriteText("  Locating Stick Routines.");
+    CheckPending();
+  }
+  ScanFile(file, dotStep, shown);
   BufClose(file);
   const bool recognised = StickCount == 4;
-  EndLine();
-  CheckPending();
+  if (shown) {
+    EndLine();
+    CheckPending();
+  }
   return recognised;
 }
 

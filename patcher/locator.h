@@ -29,8 +29,12 @@ extern std::int32_t ScannedSpanCount;
 extern std::int32_t ScanPos;
 extern std::uint8_t ScanByte;
 
+// The patch's scan opens the file as the patch does and shows its progress; the check's
+// opens it to read only and shows nothing.
+enum class ScanFor : std::uint8_t { Patch, Check };
+
 // Reads the whole file once, growing a line of progress dots; true for exactly four
 // matches. A file with more matches than the table holds stores the first 101.
-bool LocateStickRoutines(std::string_view name);
+bool LocateStickRoutines(std::string_view name, ScanFor use = ScanFor::Patch);
 
 }  // namespace kelvano

@@ -1,6 +1,6 @@
 // The writes that make a recognised target call the driver through interrupt 66h, as
 // distances from the first signature match. Both variants' data lives here; each program
-// selects its own in variant_table.cc, so it carries no other.
+// selects its own in variant_table.cc to write, and keeps the other's only to know it.
 #pragma once
 
 #include <cstdint>
@@ -19,11 +19,13 @@ using PatchTable = std::span<const PatchRecord>;
 // what it saw, so that the patch can tell whether it still stands.
 inline constexpr std::int32_t PatchReach = 0x2A9;
 
-// The table of the variant this program was built as.
+// The table of the variant this program was built as, the only one it writes.
 extern const PatchTable BuildPatchTable;
-// Beside the two interrupt calls, what shows that the other program patched a target this
-// one must not write over; empty when this one's table covers every byte the other wrote.
-extern const PatchTable OtherPatchMark;
+// The other program's, which this one reads only to tell its patch in a target.
+extern const PatchTable OtherPatchTable;
+// This program's digit and the other's, as in their names.
+extern const int BuildVariant;
+extern const int OtherVariant;
 
 namespace tables {
 
@@ -53,11 +55,6 @@ inline constexpr PatchRecord Variant2[] = {
     {0x1B, ZeroByte},  {0x55, Byte0E},     {0x64, FirstCall},
     {0xFF, SecondCall}, {0x299, Stick2Button1Tail},
 };
-
-// No unpatched game holds them: a target with both was patched by one of the two programs.
-inline constexpr PatchRecord InterruptCalls[] = {{0x64, FirstCall}, {0xFF, SecondCall}};
-// Variant 1 leaves +29Ah as it was, so a variant 1 run over variant 2's patch leaves neither.
-inline constexpr PatchRecord Variant2Mark[] = {{0x299, Stick2Button1Tail}};
 
 }  // namespace tables
 

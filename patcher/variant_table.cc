@@ -1,30 +1,14 @@
 #include "patcher/patch_table.h"
+#include "patcher/variants.h"
 
 namespace kelvano {
 
-namespace {
+static_assert(RowOf(KELVANO_VARIANT) < std::size(Variants), "KELVANO_VARIANT names no row of patcher/variants.h");
 
-constexpr int Variant = KELVANO_VARIANT;
-static_assert(Variant == 1 || Variant == 2, "KELVANO_VARIANT must be 1 or 2");
-
-struct VariantTables {
-  PatchTable Build;
-  PatchTable OtherMark;
-};
-
-// At compile time, so that a program carries its own table and not the other's, at any
-// optimisation.
-consteval VariantTables TablesOf(int variant) {
-  constexpr VariantTables ByVariant[] = {
-      {tables::Variant1, tables::Variant2Mark},
-      {tables::Variant2, {}},
-  };
-  return ByVariant[variant - 1];
-}
-
-}  // namespace
-
-const PatchTable BuildPatchTable = TablesOf(Variant).Build;
-const PatchTable OtherPatchMark = TablesOf(Variant).OtherMark;
+// At compile time, so that the table this program writes is its own at any optimisation.
+const PatchTable BuildPatchTable = VariantOf(KELVANO_VARIANT).Table;
+const PatchTable OtherPatchTable = OtherVariantOf(KELVANO_VARIANT).Table;
+const int BuildVariant = VariantOf(KELVANO_VARIANT).Digit;
+const int OtherVariant = OtherVariantOf(KELVANO_VARIANT).Digit;
 
 }  // namespace kelvano

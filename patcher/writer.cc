@@ -8,7 +8,9 @@
 
 #include "patcher/locator.h"
 #include "patcher/pass_rules.h"
+#include "patcher/check.h"
 #include "patcher/patch_table.h"
+#include "patcher/target_state.h"
 #include "services/console.h"
 #include "services/runtime.h"
 #include "services/stop_words.h"
@@ -92,15 +94,14 @@ KeptTarget KeepTarget() {
   return kept;
 }
 
-bool KeptHolds(const KeptTarget& kept, PatchTable records) {
-  return std::all_of(records.begin(), records.end(), [&](const PatchRecord& record) {
-    return RecordEnd(record) <= kept.Count &&
-           std::equal(record.Bytes.begin(), record.Bytes.end(), kept.Bytes.begin() + record.Delta);
-  });
+TargetState StateOfKept(const KeptTarget& kept) {
+  return StateOf({kept.Bytes.data(), static_cast<std::size_t>(kept.Count)}, BuildPatchTable, OtherPatchTable);
 }
 
-bool OtherPatchInPlace(const KeptTarget& kept) {
-  return !OtherPatchMark.empty() && KeptHolds(kept, tables::InterruptCalls) && KeptHolds(kept, OtherPatchMark);
+// No offset reaches past the signed 32-bit range, so that no sum on them overflows, nor a
+// later run's size.
+void RequireEndWithinLimit() {
+  if (!EndsWithinOffsets(AnchorOffset(), BuildPatchTable)) FailureStopSaying(RunError::ArithmeticOverflow, PastTwoGiB);
 }
 
 TableImage ImageOf(const KeptTarget& kept) {
@@ -166,9 +167,9 @@ void TakeStep(PutBackSteps& steps, bool complete = true) {
   FailureStopSaying(error, untouched ? own : PartlyPatched, where);
 }
 
-void CheckOrPutBack(const KeptTarget& kept, const TableImage& image, std::int32_t landed,
+void CheckOrPutBack(const KeptTarget& kept, const TableImage& image, std::int32_t landed, StopWords own = {},
                     const std::source_location& where = std::source_location::current()) {
-  if (PendingError != 0) PutBackAndStop(kept, image, landed, PendingError, {}, where);
+  if (PendingError != 0) PutBackAndStop(kept, image, landed, PendingError, own, where);
 }
 
 // Cut short, it is a disk write error; the flush puts it on the storage.
@@ -192,9 +193,9 @@ void RequireImageInPlace(const KeptTarget& kept, const TableImage& image) {
   CheckOrPutBack(kept, image, image.Count);
   const std::int32_t got = FileReadBlock(PatchFile, table, image.Count);
   if (PendingError == 0 && got != image.Count) PendingError = static_cast<std::uint16_t>(RunError::DiskReadError);
-  CheckOrPutBack(kept, image, image.Count);
+  CheckOrPutBack(kept, image, image.Count, ReadBackFailed);
   if (std::equal(table, table + image.Count, image.Bytes.begin())) return;
-  if (OtherPatchInPlace(now)) FailureStopSaying(RunError::AccessDenied, PatchedByAnother);
+  if (StateOfKept(now) == TargetState::OtherWhole) FailureStopSaying(RunError::AccessDenied, PatchedByAnother);
   PutBackAndStop(kept, image, image.Count, static_cast<std::uint16_t>(RunError::AccessDenied), ChangedDuringPatch,
                  std::source_location::current());
 }
@@ -214,8 +215,10 @@ void LockTarget(std::string_view name) {
 void RequireScannedFile(RecordFile& file) {
   const HostFileId now = FileIdentity(file);
   CheckPending();
-  if (!now.SameFileAs(ScannedFile)) FailureStop(RunError::FileNotFound);
-  if (now != ScannedFile) FailureStopSaying(RunError::FileNotFound, ChangedDuringScan);
+  if (!now.SameFileAs(ScannedFile)) FailureStopSaying(RunError::FileNotFound, ReplacedDuringScan);
+  if (now.Size != ScannedFile.Size) FailureStopSaying(RunError::FileNotFound, ChangedDuringScan);
+  if (now.ModifiedNs != ScannedFile.ModifiedNs) FailureStopSaying(RunError::FileNotFound, WrittenOrTouchedDuringScan);
+  if (now != ScannedFile) FailureStopSaying(RunError::FileNotFound, RenamedDuringScan);
 }
 
 void UnlockTarget() {
@@ -247,23 +250,46 @@ void OpenScannedFile(std::string_view name) {
   RequireScannedFile(PatchFile);
 }
 
-void ReportPatched() {
-  WriteLine("  RB.EXE Has Been Patched");
+void PrintLine(std::string_view line) {
+  WriteLine(line);
   CheckPending();
+}
+
+// What the patch made of the target, said once the table is on the disk.
+std::string_view PatchedLine(TargetState before) {
+  switch (before) {
+    case TargetState::OwnPart: return "  RB.EXE Held Part Of This Patch - Now Patched Whole";
+    case TargetState::OtherWhole: return "  RB.EXE Held KELVANO%'s Patch - Now Patched With This One";
+    case TargetState::OtherPartOrMix: return "  RB.EXE Held Part Of KELVANO%'s Patch - Now Patched With This One";
+    case TargetState::Original:
+    case TargetState::OwnWhole:
+    case TargetState::Unknown: break;
+  }
+  return "  RB.EXE Has Been Patched";
+}
+
+// Left as it is: the other program's patch, or part of it, which this table would not
+// replace whole.
+void RefuseOtherPatch(TargetState state) {
+  CloseTarget();
+  HoldsOtherPatch = true;
+  PrintLine(WithProgramNames(state == TargetState::OtherWhole
+                                 ? "  RB.EXE Already Holds The Other Patch - Restore The Original First"
+                                 : "  RB.EXE Holds Part Of KELVANO%'s Patch - Restore Your Backup Or Run KELVANO%"));
 }
 
 void WriteTable(std::string_view name) {
   OpenScannedFile(name);
   const KeptTarget kept = KeepTarget();
-  if (KeptHolds(kept, BuildPatchTable)) {
+  const TargetState state = StateOfKept(kept);
+  const bool othersBytes = state == TargetState::OtherWhole || state == TargetState::OtherPartOrMix;
+  if (state == TargetState::OwnWhole) {
     CloseOverPatch();  // nothing to write: the file's times stay
-    ReportPatched();
-  } else if (OtherPatchInPlace(kept)) {
-    CloseTarget();
-    HoldsOtherPatch = true;
-    WriteLine("  RB.EXE Already Holds The Other Patch - Restore The Original First");
-    CheckPending();
+    PrintLine("  RB.EXE Already Held This Patch - Nothing Written");
+  } else if (othersBytes && !CoversAll(BuildPatchTable, OtherPatchTable)) {
+    RefuseOtherPatch(state);
   } else {
+    RequireEndWithinLimit();
     // From here until the user is told what became of the file, a signal that would end
     // the run waits; a failure stop tells first, then lets it act.
     HoldEndingSignals();
@@ -271,7 +297,7 @@ void WriteTable(std::string_view name) {
     WriteImage(kept, image);
     if (!TargetLocked) RequireImageInPlace(kept, image);
     CloseOverPatch();
-    ReportPatched();
+    PrintLine(WithProgramNames(PatchedLine(state)));
     ReleaseEndingSignals();
     BreakCheck();
   }

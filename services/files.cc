@@ -48,7 +48,7 @@ void FileBind(RecordFile& file, std::string_view name) {
   file.Name[length] = '\0';
 }
 
-void FileOpen(RecordFile& file, std::uint16_t recordSize) {
+void FileOpen(RecordFile& file, std::uint16_t recordSize, FileAccess access) {
   if (file.State == FileState::NeverBound) return Fail(RunError::FileNotAssigned);
   if (file.State == FileState::Open) FileClose(file);
   file.State = FileState::Closed;
@@ -56,7 +56,7 @@ void FileOpen(RecordFile& file, std::uint16_t recordSize) {
     file.Handle = 0;
     file.OnStandardInput = true;
   } else {
-    const HostResult opened = HostOpenExisting(file.Name.data());
+    const HostResult opened = HostOpenExisting(file.Name.data(), access);
     if (Failed(opened)) return;
     file.Handle = static_cast<std::uint16_t>(opened.Value);
     file.OnStandardInput = false;

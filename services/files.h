@@ -24,8 +24,9 @@ struct RecordFile {
 };
 
 void FileBind(RecordFile& file, std::string_view name);
-// Opens the existing file for reading and writing; never creates or truncates.
-void FileOpen(RecordFile& file, std::uint16_t recordSize);
+// Opens the existing file, for reading and writing unless asked otherwise; never creates
+// or truncates.
+void FileOpen(RecordFile& file, std::uint16_t recordSize, FileAccess access = FileAccess::ReadWrite);
 // Size in records. A size beyond the signed 32-bit range stops the program with 215 here.
 std::int32_t FileLength(RecordFile& file);
 void FileSetPos(RecordFile& file, std::int32_t record);

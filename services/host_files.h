@@ -16,10 +16,12 @@ struct HostResult {
   RunCause Cause = RunCause::None;  // of Error, where the host can tell it
 };
 
+enum class FileAccess : std::uint8_t { ReadWrite, ReadOnly };
+
 // A bare name means the current directory and matches as DOS does: the exact name, else
-// the first entry that equals it without regard to case, in byte order. A symbolic link
-// that another user put in a folder that others can write is not followed: 5.
-HostResult HostOpenExisting(const char* name);  // for reading and writing; never creates
+// the first entry that equals it without regard to case, in byte order. Never creates. A
+// symbolic link that another user put in a folder that others can write is not followed: 5.
+HostResult HostOpenExisting(const char* name, FileAccess access = FileAccess::ReadWrite);
 HostResult HostFileSize(int handle);            // leaves the position where it was
 HostResult HostSeek(int handle, std::int64_t offset);
 HostResult HostRead(int handle, void* buffer, std::size_t count);

@@ -219,6 +219,29 @@ inline constexpr StopWords PartlyPatched = {"may be partly patched", "restore it
 inline constexpr StopWords ChangedDuringScan = {
     "changed during the scan",
     "something else wrote to it while it was read; make sure nothing else uses it, then run again"};
+// Only a write moves the size; the content's time moves with a write, or when set.
+inline constexpr StopWords WrittenOrTouchedDuringScan = {
+    "changed during the scan",
+    "something wrote to it or set its times while it was read; nothing was written; make sure nothing "
+    "else uses it, then run again"};
+// Its size and content time as they were: a rename, a new link or new attributes.
+inline constexpr StopWords RenamedDuringScan = {
+    "renamed, replaced, linked or given new attributes during the scan",
+    "its bytes were not changed, but something else was at work on it or its name; nothing was "
+    "written; make sure nothing else uses it, then run again"};
+inline constexpr StopWords ReplacedDuringScan = {
+    "replaced during the scan",
+    "the name RB.EXE led to another file after the scan (moved, replaced or linked elsewhere); nothing "
+    "was written; make sure nothing else uses it, then run again"};
+inline constexpr StopWords PastTwoGiB = {
+    "arithmetic overflow",
+    "the patch would end past 2 GiB, far beyond the game's own size; nothing was written; make sure it "
+    "is the game's RB.EXE"};
+// The table was written; it went back out again, as it may not be what is on the disk.
+inline constexpr StopWords ReadBackFailed = {
+    "the patch could not be read back",
+    "the system gave fewer bytes than were written, or none, so it was put back as it was; check the "
+    "disk or the network share, then run again"};
 inline constexpr StopWords AnotherPatcher = {"another program is patching it",
                                              "wait for the other program to finish, then run again"};
 inline constexpr StopWords ChangedDuringPatch = {

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 const std::string Programs[] = {KELVANO1_PATH, KELVANO2_PATH};
 
-enum class Shows { Usage, Version, Refusal, WriteError };
+enum class Shows { Usage, Version, Refusal, FileName, WriteError };
 
 TEST(Arguments, AnswerWithoutTouchingTheScreenOrTheTarget) {
   // refused: what the refusal names, after "NAME: ".
@@ -23,15 +23,18 @@ TEST(Arguments, AnswerWithoutTouchingTheScreenOrTheTarget) {
     std::vector<std::string> args;
     int status;
     Shows shows;
-    std::string refused = {};
+    std::string refused = {};  // with no "try" after it where it names a file
   } cases[] = {
       {{"--help"}, 0, Shows::Usage},
       {{"-h"}, 0, Shows::Usage},
       {{"/?"}, 0, Shows::Usage},
       {{"--version"}, 0, Shows::Version},
-      {{"bogus"}, 1, Shows::Refusal, "unexpected argument 'bogus'"},
-      {{"../y/RB.EXE"}, 1, Shows::Refusal, "unexpected argument '../y/RB.EXE'"},
-      {{"--help", "extra"}, 1, Shows::Refusal, "unexpected argument 'extra'"},
+      {{"bogus"}, 1, Shows::FileName, "it takes no file name ('bogus'); run it in the game's folder"},
+      {{"RB.EXE"}, 1, Shows::FileName, "it takes no file name ('RB.EXE'); run it in the game's folder"},
+      {{"../y/RB.EXE"}, 1, Shows::FileName, "it takes no file name ('../y/RB.EXE'); run it in the game's folder"},
+      {{"/CHECKS"}, 1, Shows::FileName, "it takes no file name ('/CHECKS'); run it in the game's folder"},
+      {{"--check", "RB.EXE"}, 1, Shows::FileName, "it takes no file name ('RB.EXE'); run it in the game's folder"},
+      {{"--help", "extra"}, 1, Shows::FileName, "it takes no file name ('extra'); run it in the game's folder"},
       {{"--version", "-h"}, 1, Shows::Refusal, "unexpected argument '-h'"},
       {{"one two", "three"}, 1, Shows::Refusal, "unexpected arguments 'one two', 'three'"},
       {{"--HELP"}, 1, Shows::Refusal, "unexpected argument '--HELP'"},
@@ -81,6 +84,10 @@ TEST(Arguments, AnswerWithoutTouchingTheScreenOrTheTarget) {
           EXPECT_EQ(out, "");
           EXPECT_EQ(err, name + ": " + c.refused + "; try '" + name + " --help'\n");
           EXPECT_LE(err.size(), 80u) << "one short line";
+          break;
+        case Shows::FileName:
+          EXPECT_EQ(out, "");
+          EXPECT_EQ(err, name + ": " + c.refused + "\n");
           break;
         case Shows::WriteError:
           EXPECT_EQ(err, name + ": cannot write to standard output\n");

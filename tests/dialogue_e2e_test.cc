@@ -174,7 +174,7 @@ TEST(Dialogue, DivideFaultStopsWith200AndRestoresTheTerminal) {
     TempDir elsewhere;
     const std::vector<std::uint8_t> example = RepeatedPattern(4);
     WriteFile(folder.File("RB.EXE"), example);
-    PtyOptions options = Options(KELVANO_FAULT_RUNNER_PATH, folder.path());
+    PtyOptions options = Options(KELVANO_FAULT_RUNNER1_PATH, folder.path());
     options.args = {"--kind", kind, "--fail", "1", "--error", "divide"};
     options.stdoutFile = elsewhere.File("out.txt");
     PtySession session(options);

@@ -19,7 +19,7 @@
 namespace kelvano::test {
 namespace {
 
-const std::string Runner = KELVANO_FAULT_RUNNER_PATH;
+const std::string Runner = KELVANO_FAULT_RUNNER1_PATH;
 
 struct Call {
   std::string kind;    // as the runner names it: open, fstat, lseek, read, write, close

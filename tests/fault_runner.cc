@@ -1,6 +1,6 @@
-// The installer (variant 1, or 2 as kelvano_fault_runner2) with its file calls put under
-// the command line's control, so the tests can make any one of them fail the way a real
-// disk or host would.
+// The installer of a variant (kelvano_fault_runner1, kelvano_fault_runner2) with its file
+// calls put under the command line's control, so the tests can make any one of them fail
+// the way a real disk or host would.
 //
 //   --kind K         count only calls of kind K (open, fstat, lseek, read, write, close,
 //                    flush, truncate, lock, recordlock), or of every kind ("any", the
@@ -20,6 +20,8 @@
 //   --remove-before-open N  unlinks the path just before the Nth open
 //   --swap-before-open N    puts a copy of the file in its place (same bytes, another file)
 //                           just before the Nth open
+//   --kill-in-write B  the first write stops at the next multiple of B bytes of the file
+//                      (a page or a sector), flushed, and the runner kills itself (SIGKILL)
 //   --link-before-open N TARGET UID  puts a symbolic link to TARGET, owned by UID, in the
 //                           path's place just before the Nth open, as another user may
 //                           between the program's look at the name and its open
@@ -63,6 +65,7 @@ struct Plan {
   std::string pauseMark;
   long removeBeforeOpen = 0;
   long swapBeforeOpen = 0;
+  long killInWrite = 0;  // a boundary: the first write stops at the next one, then SIGKILL
   long linkBeforeOpen = 0;
   std::string linkTo;
   uid_t linkOwner = 0;
@@ -208,9 +211,20 @@ ssize_t Read(int fd, void* buffer, size_t count) {
   return ::read(fd, buffer, count);
 }
 
+// A kill that comes while the kernel is between the pages of a write: the bytes before
+// the boundary are on the disk, the rest never are.
+void WriteUpToBoundaryAndDie(int fd, const void* bytes, size_t count) {
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  const size_t before = static_cast<size_t>(P.killInWrite - at % P.killInWrite);
+  if (before >= count) return;
+  if (::write(fd, bytes, before) != static_cast<ssize_t>(before) || ::fdatasync(fd) != 0) std::abort();
+  ::kill(::getpid(), SIGKILL);
+}
+
 ssize_t Write(int fd, const void* bytes, size_t count) {
   Trace(FileCall::Write, std::to_string(count));
   if (++Writes == P.pauseWrite) Pause();
+  if (Writes == 1 && P.killInWrite > 0) WriteUpToBoundaryAndDie(fd, bytes, count);
   if (Fails(FileCall::Write)) {
     if (!P.shortWrite) return Failure();
     return count / 2 == 0 ? 0 : ::write(fd, bytes, count / 2);
@@ -318,6 +332,8 @@ void Parse(int argc, char** argv) {
       P.removeBeforeOpen = Number(value);
     } else if (option == "--swap-before-open") {
       P.swapBeforeOpen = Number(value);
+    } else if (option == "--kill-in-write") {
+      P.killInWrite = Number(value);
     } else if (option == "--link-before-open") {
       if (i + 2 >= argc) Usage("--link-before-open needs N, TARGET and UID");
       P.linkBeforeOpen = Number(value);

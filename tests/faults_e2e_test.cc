@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "services/runtime.h"
+#include "services/stop_words.h"
 #include "support/as_nobody.h"
 #include "support/installer_run.h"
 #include "support/patched_target.h"
@@ -40,7 +41,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 const std::string Programs[] = {KELVANO1_PATH, KELVANO2_PATH};
-const std::string Runner = KELVANO_FAULT_RUNNER_PATH;  // variant 1 under a fault plan
+const std::string Runner = KELVANO_FAULT_RUNNER1_PATH;  // variant 1 under a fault plan
 // What can be told of RB.EXE without reading gigabytes of it.
 struct TargetState {
   bool exists = false;
@@ -145,7 +146,9 @@ struct FaultCase {
   std::string sameCheckAs = "";
   bool stopsBeforeAnyRead = false;  // told by the runner's trace of its file calls
   RunCause cause = RunCause::None;  // of the number, as the words say it
+  StopWords own = {};  // the stop's own words, where the number's would not say what happened
 };
+
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
@@ -250,12 +253,14 @@ const FaultCase FaultCases[] = {
      .runnerArgs = {"--swap-before-open", "2"},
      .number = 2,
      .scanShown = true,
-     .left = Left::CopyUntouched},
+     .left = Left::CopyUntouched,
+     .own = ReplacedDuringScan},
     {.name = "TargetSwappedBeforeThePatch",  // the name now leads to a file never scanned
      .runnerArgs = {"--swap-before-open", "3"},
      .number = 2,
      .scanShown = true,
-     .left = Left::CopyUntouched},
+     .left = Left::CopyUntouched,
+     .own = ReplacedDuringScan},
     {.name = "NoFreeDescriptor", .childSetup = Limit(RLIMIT_NOFILE, 4), .number = 4, .sameCheckAs = "open 1"},
     {.name = "SizeBeyond32Bits",
      .prepare =
@@ -374,7 +379,8 @@ TEST_P(RealFault, StopsWithItsNumberAndLeavesTheTargetAsExpected) {
     EXPECT_EQ(status, c.number) << session.ScreenText();
     const std::string out = ReadText(options.stdoutFile);
     EXPECT_TRUE(IsFailureLine(out, c.number)) << "standard output: " << out;
-    EXPECT_EQ(errors.Read(), StopReport(variant, c.number, c.cause));
+    EXPECT_EQ(errors.Read(), c.own.Meaning.empty() ? StopReport(variant, c.number, c.cause)
+                                                   : StopReport(variant, c.number, c.own));
     if (!c.sameCheckAs.empty()) {
       EXPECT_EQ(out.substr(std::min(out.find(" at "), out.size())), CheckOfFailing(c.sameCheckAs))
           << "not stopped where a failing " << c.sameCheckAs << " stops";
@@ -567,24 +573,45 @@ struct PausedRun {
 
 
 // Another writer at work while the scan is paused after its first block: nothing of ours
-// goes in, whatever that writer did.
+// goes in, whatever that writer did, and the words say what it did.
 TEST(Faults, TargetChangedDuringTheScanIsNotPatched) {
+  const StopWords written = ChangedDuringScan, writtenOrTouched = WrittenOrTouchedDuringScan,
+                  renamed = RenamedDuringScan;
   struct Case {
     const char* name;
     std::function<void(const std::string& path)> change;
+    StopWords words;
   } cases[] = {
-      {"truncated", [](const std::string& path) { fs::resize_file(path, 0); }},
-      {"shortened", [](const std::string& path) { fs::resize_file(path, fs::file_size(path) / 2); }},
+      {"truncated", [](const std::string& path) { fs::resize_file(path, 0); }, written},
+      {"shortened", [](const std::string& path) { fs::resize_file(path, fs::file_size(path) / 2); }, written},
       {"head rewritten",
        [](const std::string& path) {
          std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
          file.write("rewritten", 9);
-       }},
+       },
+       writtenOrTouched},
       {"grown",
        [](const std::string& path) {
          std::ofstream file(path, std::ios::app | std::ios::binary);
          file << std::string(5000, 'x');
-       }},
+       },
+       written},
+      {"times set", [](const std::string& path) { fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(24)); },
+       writtenOrTouched},
+      {"renamed and back",
+       [](const std::string& path) {
+         fs::rename(path, path + ".moved");
+         fs::rename(path + ".moved", path);
+       },
+       renamed},
+      {"linked elsewhere", [](const std::string& path) { fs::create_hard_link(path, path + ".link"); }, renamed},
+      {"made read-only", [](const std::string& path) { fs::permissions(path, fs::perms(0444)); }, renamed},
+      {"replaced by a copy",
+       [](const std::string& path) {
+         fs::copy_file(path, path + ".copy");
+         fs::rename(path + ".copy", path);
+       },
+       renamed},  // the scanned file, held open, lost its name
   };
   const std::vector<std::uint8_t> target = RecognisedTarget();
   for (const Case& c : cases) {
@@ -601,10 +628,7 @@ TEST(Faults, TargetChangedDuringTheScanIsNotPatched) {
     run.session.Signal(SIGCONT);
     EXPECT_EQ(run.session.WaitExit(), 2) << c.name << "\n" << OnScreen(run.session);
     EXPECT_TRUE(IsFailureLine(ReadText(folder.File("stdout")), 2)) << c.name;
-    EXPECT_EQ(ReadText(side.File("stderr")),
-              StopReport(1, 2, {"changed during the scan", "something else wrote to it while it was read; make sure "
-                                                           "nothing else uses it, then run again"}))
-        << c.name;
+    EXPECT_EQ(ReadText(side.File("stderr")), StopReport(1, 2, c.words)) << c.name;
     EXPECT_EQ(OnScreen(run.session).find("Has Been Patched"), std::string::npos) << c.name;
     EXPECT_EQ(ReadFile(path), left) << c.name;
     EXPECT_TRUE(run.session.ModeRestored()) << c.name;
@@ -844,6 +868,56 @@ TEST(Faults, FullFileSystemLeavesTheTargetAsItWas) {
     EXPECT_TRUE(session.ModeRestored());
     EXPECT_EQ(ReadFile(target), original) << "variant " << variant;
   }
+}
+
+// A target just under 2 GiB whose first match lies so near its end that the table would
+// end past 2^31 - 1: refused before anything is written, in words that say so, and the
+// check calls it no version these programs know. Sparse, so it costs no disk.
+TEST(Faults, TableEndingPast2GiBIsRefusedBeforeAnyWrite) {
+  TempDir folder;
+  TempDir side;
+  const std::string path = folder.File("RB.EXE");
+  const off_t size = off_t{0x7FFFFFFF} - 0x100;
+  Sparse(path, size);
+  {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const off_t at : {size - 0x100, size - 0xC0, size - 0x80, size - 0x40})
+      ASSERT_EQ(pwrite(fd, "\xBA\x01\x02", 3, at), 3);
+    close(fd);
+  }
+  const auto tail = [&] {
+    std::vector<std::uint8_t> bytes(0x1000);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(pread(fd, bytes.data(), bytes.size(), size - 0x1000), 0x1000);
+    close(fd);
+    return bytes;
+  };
+  const std::vector<std::uint8_t> before = tail();
+  const auto written = fs::last_write_time(path);
+
+  PtyOptions options = Options(Programs[0], folder.path());
+  options.stdoutFile = side.File("stdout");
+  options.stderrFile = side.File("stderr");
+  PtySession session(options);
+  ASSERT_TRUE(WaitForPrompt(session)) << session.ScreenText();
+  session.Type("y");
+  EXPECT_EQ(session.WaitExit(60s), 215) << session.ScreenText();
+  EXPECT_TRUE(IsFailureLine(ReadText(options.stdoutFile), 215));
+  EXPECT_EQ(ReadText(options.stderrFile),
+            StopReport(1, 215, PastTwoGiB));
+  EXPECT_EQ(session.Row(8), std::string(ProgressText) + std::string(39, '.'));
+  EXPECT_EQ(fs::file_size(path), static_cast<std::uintmax_t>(size));
+  EXPECT_EQ(tail(), before);
+  EXPECT_EQ(fs::last_write_time(path), written);
+
+  PtyOptions check = Options(Programs[1], folder.path());
+  check.args = {"--check"};
+  check.stdoutFile = side.File("check");
+  PtySession checking(check);
+  EXPECT_EQ(checking.WaitExit(60s), 125);
+  EXPECT_EQ(ReadText(check.stdoutFile), "RB.EXE is not a version these programs know: nothing can be patched\n");
+  EXPECT_EQ(fs::file_size(path), static_cast<std::uintmax_t>(size));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "support/host_words.h"
 #include "services/stop_words.h"
 #include "support/installer_run.h"
+#include "support/patched_target.h"
 #include "support/targets.h"
 #ifdef KELVANO_WINE_BUILD
 #include "wine/wine_runner.h"
@@ -54,6 +55,8 @@ void Sample(const std::string& folder) { Target(folder, RecognisedTarget()); }
 
 std::vector<HostsCase> Cases() {
   const auto nothing = [](const std::string&) {};
+  // KELVANO1's first 25 bytes: its records 1 to 5 and two of its tail.
+  const auto cutShort = [](const std::string& f) { Target(f, PatchedUpTo(RecognisedTarget(), 1, 25)); };
   const auto inGames = [](const std::string& f) {
     fs::create_directories(f + "/GAMES/RB");
     Sample(f + "/GAMES/RB");
@@ -77,6 +80,16 @@ std::vector<HostsCase> Cases() {
       {"TwoRunsInOneSession", Sample, {1}, "y", 0, Left::Changed, 0, false, false, "", "", 2},
       {"Version", Sample, {2}, "", 0, Left::Untouched, 0, false, false, "--version"},
       {"RefusedArgument", Sample, {1}, "", 1, Left::Untouched, 0, false, false, "--bogus"},
+      // The check: one line and a status per state, nothing written, on every host.
+      {"CheckOriginal", Sample, {1, 2}, "", 120, Left::Untouched, 0, false, false, "--check"},
+      {"CheckOwnWholePatch", Sample, {2}, "", 121, Left::Untouched, 2, false, false, "/CHECK"},
+      {"CheckCutShort", cutShort, {1}, "", 122, Left::Untouched, 0, false, false, "--check"},
+      {"CheckOtherWholePatch", Sample, {1}, "", 123, Left::Untouched, 2, false, false, "/check"},
+      {"CheckOtherCutShort", cutShort, {2}, "", 124, Left::Untouched, 0, false, false, "/CHECK"},
+      {"CheckUnknown", [](const std::string& f) { Target(f, RepeatedPattern(3)); }, {1}, "", 125, Left::Untouched, 0,
+       false, false, "--check"},
+      {"CheckReadOnly", Sample, {2}, "", 120, Left::Untouched, 0, true, false, "--check"},
+      {"CutShortCompleted", cutShort, {1}, "y", 0, Left::Changed},
   };
 }
 
@@ -151,6 +164,13 @@ TEST_P(HostsAgree, ScreensStatusesAndBytes) {
                                 HostStopReport(Host::Posix, variant, onLinux.status, c.cause),
                                 HostStopReport(host.words, variant, onLinux.status, c.cause)))
         << "no words on the Linux screen";
+  }
+  // The refusal points to the help as the host's users ask for it.
+  if (onLinux.status == RefusedArgumentsExitStatus && host.words != Host::Posix) {
+    const std::string name = "KELVANO" + std::to_string(variant);
+    const std::string said = name + ": unexpected argument '" + c.arguments + "'; try '" + name;
+    EXPECT_TRUE(SwapWrappedLine(expected.screen, expected.cursor, said + " --help'", said + " /?'"))
+        << "no refusal on the Linux screen";
   }
   EXPECT_EQ(onOther.status, onLinux.status);
   if (host.showsThePrompt) {

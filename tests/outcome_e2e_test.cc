@@ -33,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const std::string Runners[] = {KELVANO_FAULT_RUNNER_PATH, KELVANO_FAULT_RUNNER2_PATH};
+const std::string Runners[] = {KELVANO_FAULT_RUNNER1_PATH, KELVANO_FAULT_RUNNER2_PATH};
 const std::string Programs[] = {KELVANO1_PATH, KELVANO2_PATH};
 
 // Three blocks for the scan; the first match far enough in that the span lies inside, two
@@ -352,6 +352,20 @@ TEST(Outcome, AShortReadOfTheSpanWritesNothing) {
   for (const std::string& call : run.Calls()) EXPECT_FALSE(call.starts_with("write")) << call;
 }
 
+// Without locks, the read-back after the flush comes short: the table went in, so it goes
+// back out, and the words say so rather than that nothing was written.
+TEST(Outcome, AShortReadBackWithoutLocksPutsThePatchBack) {
+  const std::vector<std::uint8_t> original = Example();
+  RunnerRun run(1, original, {"--no-locks", "--short-read", "6"});
+  EXPECT_EQ(run.session->WaitExit(), 100) << run.session->ScreenText();
+  EXPECT_TRUE(IsFailureLine(run.Out(), 100)) << run.Out();
+  EXPECT_EQ(run.Err(), StopReport(1, 100, ReadBackFailed));
+  EXPECT_EQ(ReadFile(run.target), original);
+  const std::vector<std::string> calls = run.Calls();
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& call) { return call == "write 654"; }), 2)
+      << "the table and its put-back";
+}
+
 // The scan's close fails after the last dot: the failure line stands on a row of its own.
 TEST(Outcome, TheFailureLineStartsARowOfItsOwn) {
   TempDir folder;
@@ -474,7 +488,7 @@ TEST(Outcome, TwoPatchersWithoutLocksLeaveTheLastWholePatch) {
     ASSERT_TRUE(WaitForPrompt(second));
     second.Type("y");
     EXPECT_EQ(second.WaitExit(), 0) << second.ScreenText();
-    EXPECT_EQ(second.Row(9), "  RB.EXE Has Been Patched") << second.ScreenText();
+    EXPECT_EQ(second.Row(9), "  RB.EXE Held KELVANO1's Patch - Now Patched With This One") << second.ScreenText();
     EXPECT_EQ(second.ScreenText().find("Runtime error"), std::string::npos) << second.ScreenText();
   }
   EXPECT_EQ(ReadFile(first.target), secondPatch);
@@ -483,6 +497,109 @@ TEST(Outcome, TwoPatchersWithoutLocksLeaveTheLastWholePatch) {
   EXPECT_EQ(first.Err(), StopReport(1, 5, PatchedByAnother));
   EXPECT_EQ(first.session->ScreenText().find("Has Been Patched"), std::string::npos);
   EXPECT_EQ(ReadFile(first.target), secondPatch) << "the loser tore the winner's patch";
+}
+
+// The same race the other way round: KELVANO1 read the original and waits at its write
+// while KELVANO2 writes and waits at its flush; KELVANO1's whole patch goes in and is
+// reported, and KELVANO2's read-back finds it and leaves it. The pauses run their time.
+TEST(Outcome, TwoPatchersWithoutLocksTheOtherWayRound) {
+  const std::vector<std::uint8_t> original = Example();
+  RunnerRun first(1, original, {"--no-locks", "--pause-write", "1", "--pause-ms", "4000"});
+  ASSERT_TRUE(first.Paused()) << first.session->ScreenText();
+  PtyOptions options;
+  options.program = Runners[1];
+  TempDir side;
+  const std::string mark = side.File("paused");
+  options.args = {"--no-locks", "--pause-flush", "1", "--pause-ms", "8000", "--pause-mark", mark};
+  options.workdir = first.folder.path();
+  options.stdoutFile = side.File("stdout");
+  options.stderrFile = side.File("stderr");
+  PtySession second(options);
+  ASSERT_TRUE(WaitForPrompt(second));
+  second.Type("y");
+  ASSERT_TRUE(second.WaitUntil([&] { return fs::exists(mark) || second.Exited(); }, 10s) && fs::exists(mark))
+      << second.ScreenText();
+  EXPECT_EQ(ReadFile(first.target), Patched(original, 2));
+  EXPECT_EQ(first.session->WaitExit(), 0) << first.session->ScreenText();
+  EXPECT_EQ(first.session->Row(9), "  RB.EXE Has Been Patched") << first.session->ScreenText();
+  EXPECT_FALSE(second.Exited()) << "the second pause ended first: " << second.ScreenText();
+  EXPECT_EQ(ReadFile(first.target), Patched(original, 1));
+  EXPECT_EQ(second.WaitExit(), 5) << second.ScreenText();
+  EXPECT_TRUE(IsFailureLine(ReadText(options.stdoutFile), 5));
+  EXPECT_EQ(ReadText(side.File("stderr")), StopReport(2, 5, PatchedByAnother));
+  EXPECT_EQ(second.ScreenText().find("Patched With This One"), std::string::npos);
+  EXPECT_EQ(ReadFile(first.target), Patched(original, 1)) << "the loser tore the winner's patch";
+}
+
+// KELVANO2 waits at its flush, its whole table written; KELVANO1, with its lock, finds that
+// patch and refuses it; KELVANO2's read-back then finds its own table and says so.
+TEST(Outcome, WithoutLocksTheOtherPatchSeenBeforeItsFlushIsRefused) {
+  const std::vector<std::uint8_t> original = Example();
+  RunnerRun first(2, original, {"--no-locks", "--pause-flush", "1", "--pause-ms", "3000"});
+  ASSERT_TRUE(first.Paused()) << first.session->ScreenText();
+  {
+    PtySession second(Options(Programs[0], first.folder.path()));
+    ASSERT_TRUE(WaitForPrompt(second));
+    second.Type("y");
+    EXPECT_EQ(second.WaitExit(), 0) << second.ScreenText();
+    EXPECT_EQ(second.Row(9), "  RB.EXE Already Holds The Other Patch - Restore The Original First")
+        << second.ScreenText();
+    EXPECT_EQ(second.Row(11), "Patch Cancelled");
+  }
+  EXPECT_EQ(first.session->WaitExit(), 0) << first.session->ScreenText();
+  EXPECT_EQ(first.session->Row(9), "  RB.EXE Has Been Patched");
+  EXPECT_EQ(ReadFile(first.target), Patched(original, 2));
+}
+
+// SIGKILL inside the one write, as Linux takes it between the pages of a write that
+// crosses one: the table up to a 4096-byte boundary is on the disk and the rest is not.
+// The check names what is left, and the next run of each program acts on it.
+TEST(Outcome, KilledInsideTheWriteThenTheNextRun) {
+  const std::string ownDone = "  RB.EXE Held Part Of This Patch - Now Patched Whole";
+  struct Case {
+    int killed;
+    std::int32_t boundary;  // from the anchor: the write's first page ends here
+    int check[2];           // what KELVANO1 and KELVANO2 then say the file holds
+    int next;
+    std::string line;
+    int result;  // the variant whose whole patch is left, 0 for the cut-short file as it was
+  } cases[] = {
+      {1, 0x100, {122, 122}, 1, ownDone, 1},  // inside the second call: bytes both tables write
+      {1, 0x100, {122, 122}, 2, ownDone, 2},
+      {1, 0x2A0, {122, 124}, 1, ownDone, 1},  // into KELVANO1's tail
+      {1, 0x2A0, {122, 124}, 2, "  RB.EXE Held Part Of KELVANO1's Patch - Now Patched With This One", 2},
+      {2, 0x29B, {124, 122}, 2, ownDone, 2},  // KELVANO2's 02 74 at +299 landed
+      {2, 0x29B, {124, 122}, 1, "  RB.EXE Holds Part Of KELVANO2's Patch - Restore Your Backup Or Run KELVANO2", 0},
+  };
+  for (const Case& c : cases) {
+    const std::string label = "KELVANO" + std::to_string(c.killed) + " killed at +" + std::to_string(c.boundary) +
+                              ", then KELVANO" + std::to_string(c.next);
+    const std::int32_t anchor = 2 * 4096 - c.boundary;
+    const std::vector<std::uint8_t> original =
+        RecognisedTarget(64 * 1024, {anchor, anchor + 0x400, anchor + 0x800, anchor + 0xC00});
+    RunnerRun killed(c.killed, original, {"--kill-in-write", "4096"});
+    EXPECT_EQ(killed.session->WaitExit(), 1000 + SIGKILL) << label << "\n" << killed.session->ScreenText();
+    const std::vector<std::uint8_t> torn = ReadFile(killed.target);
+    std::vector<std::uint8_t> expectedTorn = original;
+    const std::vector<std::uint8_t> whole = Patched(original, c.killed);
+    std::copy(whole.begin() + anchor, whole.begin() + anchor + c.boundary, expectedTorn.begin() + anchor);
+    ASSERT_EQ(torn, expectedTorn) << label << ": not the table up to the boundary";
+
+    for (const int variant : {1, 2}) {
+      PtyOptions check = Options(Programs[variant - 1], killed.folder.path());
+      check.args = {"--check"};
+      TempDir side;
+      check.stdoutFile = side.File("out");
+      PtySession checking(check);
+      EXPECT_EQ(checking.WaitExit(), c.check[variant - 1]) << label << ", checked by KELVANO" << variant;
+    }
+    PtySession next(Options(Programs[c.next - 1], killed.folder.path()));
+    ASSERT_TRUE(WaitForPrompt(next)) << label;
+    next.Type("y");
+    EXPECT_EQ(next.WaitExit(), 0) << label << "\n" << next.ScreenText();
+    EXPECT_EQ(next.Row(9), c.line) << label << "\n" << next.ScreenText();
+    EXPECT_EQ(ReadFile(killed.target), c.result == 0 ? torn : Patched(original, c.result)) << label;
+  }
 }
 
 }  // namespace

@@ -97,21 +97,20 @@ std::int64_t ModifiedNs(const std::string& path) {
   return std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec;
 }
 
-// A target one of the programs patched: its own table again writes nothing, the other's
-// patch stops KELVANO1 (its table would leave KELVANO2's +29A inside its own code), and
-// KELVANO2 writes over KELVANO1's patch whole.
+// A target one of the programs patched: its own table again writes nothing and says so,
+// the other's patch stops KELVANO1 (its table would leave KELVANO2's +29A inside its own
+// code), and KELVANO2 writes over KELVANO1's patch whole, saying whose it replaced.
 TEST(Patch, AlreadyPatchedTarget) {
   const std::vector<std::uint8_t> target = RecognisedTarget();
-  const std::vector<std::string> patched = {"  RB.EXE Has Been Patched", "", "Patch Complete"};
   struct Case {
     int first, second;
     std::vector<std::string> lines;
     bool written;
   } cases[] = {
-      {1, 1, patched, false},
-      {2, 2, patched, false},
+      {1, 1, {"  RB.EXE Already Held This Patch - Nothing Written", "", "Patch Complete"}, false},
+      {2, 2, {"  RB.EXE Already Held This Patch - Nothing Written", "", "Patch Complete"}, false},
       {2, 1, {"  RB.EXE Already Holds The Other Patch - Restore The Original First", "", "Patch Cancelled"}, false},
-      {1, 2, patched, true},
+      {1, 2, {"  RB.EXE Held KELVANO1's Patch - Now Patched With This One", "", "Patch Complete"}, true},
   };
   for (const Case& c : cases) {
     const std::string label = std::to_string(c.first) + " then " + std::to_string(c.second);
@@ -138,35 +137,65 @@ TEST(Patch, AlreadyPatchedTarget) {
   }
 }
 
-// A patch cut off part way (here KELVANO2's, in its last record) is no patch: either
-// program patches it whole.
-TEST(Patch, TornPatchIsPatchedWhole) {
-  const std::vector<std::uint8_t> target = RecognisedTarget();
-  std::vector<std::uint8_t> torn = Patched(target, 2);
-  const std::int32_t anchor = ModelScan(target).offsets.at(0);
-  std::copy(target.begin() + anchor + 0x2A0, target.end(), torn.begin() + anchor + 0x2A0);
-  for (int variant : {1, 2}) {
-    const Outcome outcome = Install(variant, torn);
-    EXPECT_EQ(outcome.run.status, 0);
-    EXPECT_EQ(outcome.after, Patched(torn, variant)) << variant;
+// A patch cut short, as a write cut between pages or sectors or a run of the older
+// byte-by-byte order leaves it, then each program run over it: its own program completes
+// it and says so; KELVANO2 writes its whole table over part of KELVANO1's; KELVANO1
+// refuses part of KELVANO2's that its table would leave a byte of, and else completes
+// its own, so that no run leaves the mix of both.
+TEST(Patch, CutShortPatchThenEachProgram) {
+  const std::vector<std::uint8_t> original = RecognisedTarget();
+  const std::int32_t anchor = ModelScan(original).offsets.at(0);
+  const auto fromTheEnd = [&](int variant, std::int32_t from) {  // the write's pieces after a boundary
+    std::vector<std::uint8_t> torn = original;
+    const std::vector<std::uint8_t> whole = Patched(original, variant);
+    std::copy(whole.begin() + anchor + from, whole.begin() + anchor + 0x2A9, torn.begin() + anchor + from);
+    return torn;
+  };
+  const std::string ownDone = "  RB.EXE Held Part Of This Patch - Now Patched Whole";
+  const std::vector<std::string> refused = {
+      "  RB.EXE Holds Part Of KELVANO2's Patch - Restore Your Backup Or Run KELVANO2", "", "Patch Cancelled"};
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> torn;
+    int run;
+    std::vector<std::string> lines;
+    int result;  // the variant whose whole patch it leaves, 0 for the file as it was
+  } cases[] = {
+      {"KELVANO1's first 25 bytes, KELVANO1", PatchedUpTo(original, 1, 25), 1, {ownDone, "", "Patch Complete"}, 1},
+      {"KELVANO1's first 25 bytes, KELVANO2", PatchedUpTo(original, 1, 25), 2,
+       {"  RB.EXE Held Part Of KELVANO1's Patch - Now Patched With This One", "", "Patch Complete"}, 2},
+      {"KELVANO1's write from +29B, KELVANO1", fromTheEnd(1, 0x29B), 1, {ownDone, "", "Patch Complete"}, 1},
+      {"KELVANO1's write from +29B, KELVANO2", fromTheEnd(1, 0x29B), 2,
+       {"  RB.EXE Held Part Of KELVANO1's Patch - Now Patched With This One", "", "Patch Complete"}, 2},
+      {"KELVANO2's first 20 bytes, KELVANO2", PatchedUpTo(original, 2, 20), 2, {ownDone, "", "Patch Complete"}, 2},
+      {"KELVANO2's first 20 bytes, KELVANO1", PatchedUpTo(original, 2, 20), 1, refused, 0},
+      {"KELVANO2's write from +2A0, KELVANO1", fromTheEnd(2, 0x2A0), 1, refused, 0},
+      {"KELVANO2's write from +2A0, KELVANO2", fromTheEnd(2, 0x2A0), 2, {ownDone, "", "Patch Complete"}, 2},
+      // Only bytes that both tables write: part of either's patch, which either completes.
+      {"KELVANO2's first 12 bytes, KELVANO1", PatchedUpTo(original, 2, 12), 1, {ownDone, "", "Patch Complete"}, 1},
+      {"KELVANO2's write up to +106, KELVANO1", PatchedUpTo(original, 2, 18), 1, {ownDone, "", "Patch Complete"}, 1},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = Install(c.run, c.torn);
+    EXPECT_EQ(outcome.run.status, 0) << c.name;
+    std::vector<std::string> lines = {ProgressLine(c.torn)};
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    EXPECT_EQ(Trimmed(outcome.run.screen), AfterConsent(c.run, lines)) << c.name;
+    EXPECT_EQ(outcome.after, c.result == 0 ? c.torn : Patched(original, c.result)) << c.name;
   }
 }
 
-// KELVANO1 holds KELVANO2's last record only to recognise its patch, never to write it.
-TEST(Patch, EachProgramCarriesOnlyItsOwnTable) {
+// Each program writes its own table only (every byte compared above), and carries the
+// other's tail only to know its patch when it sees it: both tails in both programs.
+TEST(Patch, EachProgramKnowsBothTails) {
   const std::string variant2Only = {'\x02', '\x74', '\x03', '\xA0', '\xA5', '\x2B', '\x0A', '\xC0'};
   const std::string variant1Only = {'\x0D', '\x31', '\xC0', '\xEB', '\x18', '\x90', '\x90', '\x90'};
-  const std::string one = [] {
-    const std::vector<std::uint8_t> bytes = ReadFile(KELVANO1_PATH);
-    return std::string(bytes.begin(), bytes.end());
-  }();
-  const std::string two = [] {
-    const std::vector<std::uint8_t> bytes = ReadFile(KELVANO2_PATH);
-    return std::string(bytes.begin(), bytes.end());
-  }();
-  EXPECT_NE(one.find(variant1Only), std::string::npos);
-  EXPECT_NE(two.find(variant2Only), std::string::npos);
-  EXPECT_EQ(two.find(variant1Only), std::string::npos);
+  for (const std::string& program : Programs) {
+    const std::vector<std::uint8_t> bytes = ReadFile(program);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find(variant1Only), std::string::npos) << program;
+    EXPECT_NE(text.find(variant2Only), std::string::npos) << program;
+  }
 }
 
 }  // namespace

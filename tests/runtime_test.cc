@@ -1,5 +1,6 @@
 #include "services/runtime.h"
 #include "services/stop_words.h"
+#include "patcher/check.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -97,7 +98,7 @@ std::string Lower(std::string text) {
 // Each number a document lists in its section, with the text that names it: a README table
 // row "| N | text |", or a manual entry ".B N" with the text on the next line.
 std::map<int, std::string> Listed(const std::string& file, const std::string& section,
-                                  const std::string& nextSection) {
+                                  const std::string& nextSection, bool checkStatuses = false) {
   std::istringstream lines(SourceText(file));
   std::map<int, std::string> listed;
   bool inside = false;
@@ -113,10 +114,30 @@ std::map<int, std::string> Listed(const std::string& file, const std::string& se
     else if (previous.starts_with(".B ") && std::isdigit(static_cast<unsigned char>(previous[3])))
       listed[std::stoi(previous.substr(3))] = line;
   }
+  if (checkStatuses) return listed;
   listed.erase(0);
   listed.erase(BreakExitStatus);
   listed.erase(RefusedArgumentsExitStatus);
+  for (int state = 0; state <= static_cast<int>(TargetState::Unknown); ++state)
+    listed.erase(CheckStatusOf(static_cast<TargetState>(state)));  // the check's, listed apart
   return listed;
+}
+
+// The README's table of the check's statuses gives each with the line that this build,
+// KELVANO1, prints for it.
+TEST(CheckWords, TheReadmeListsEveryStateWithItsLine) {
+  const std::map<int, std::string> listed = Listed("README.md", "### Checking RB.EXE", "#", true);
+  for (int state = 0; state <= static_cast<int>(TargetState::Unknown); ++state) {
+    const TargetState named = static_cast<TargetState>(state);
+    const auto entry = listed.find(CheckStatusOf(named));
+    if (entry == listed.end()) {
+      ADD_FAILURE() << "README.md lacks " << int{CheckStatusOf(named)};
+      continue;
+    }
+    EXPECT_TRUE(entry->second.starts_with("`" + CheckLine(named) + "`")) << entry->second;
+    EXPECT_TRUE(WordsFor(CheckStatusOf(named), Host::Dos) == std::nullopt) << "a failure's number";
+  }
+  EXPECT_EQ(listed.size(), 6u);
 }
 
 // The README's table of exit statuses and the manual's diagnostics name the same numbers

@@ -101,8 +101,10 @@ void LeaveFiles() {
 
 }  // namespace
 
-HostResult HostOpenExisting(const char* name) {
-  const HostResult opened = Call({.ax = 0x3D02, .dx = dos::Offset(name)});  // read and write, compatibility mode
+HostResult HostOpenExisting(const char* name, FileAccess access) {
+  // Compatibility mode, to read only (00h) or to read and write (02h).
+  const std::uint16_t function = access == FileAccess::ReadOnly ? 0x3D00 : 0x3D02;
+  const HostResult opened = Call({.ax = function, .dx = dos::Offset(name)});
   if (opened.Error != 0) return opened;
   dos::OnLeaving(LeaveFiles);
   if (OpenHandle* slot = Find(0)) *slot = {static_cast<std::uint16_t>(opened.Value), false};

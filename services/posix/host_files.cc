@@ -204,8 +204,9 @@ HostResult OpenFollowingSafeLinks(std::string path, int flags) {
 
 }  // namespace
 
-HostResult HostOpenExisting(const char* name) {
-  return OpenFollowingSafeLinks(ResolveDosName(name), O_RDWR | O_NOCTTY | O_CLOEXEC);
+HostResult HostOpenExisting(const char* name, FileAccess access) {
+  const int mode = access == FileAccess::ReadOnly ? O_RDONLY : O_RDWR;
+  return OpenFollowingSafeLinks(ResolveDosName(name), mode | O_NOCTTY | O_CLOEXEC);
 }
 
 HostResult HostFileSize(int handle) {

@@ -37,9 +37,10 @@ std::uint64_t Joined(DWORD high, DWORD low) { return (std::uint64_t{high} << 32)
 
 }  // namespace
 
-std::uint16_t OpenExisting(const char* name, HANDLE& file) {
-  file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+std::uint16_t OpenExisting(const char* name, HANDLE& file, FileAccess access) {
+  const DWORD wanted = access == FileAccess::ReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+  file = CreateFileA(name, wanted, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
   return file == INVALID_HANDLE_VALUE ? LastError() : 0;
 }
 
@@ -119,10 +120,10 @@ HostResult Failed() { return {0, win32::DosErrorOf(GetLastError())}; }
 
 }  // namespace
 
-HostResult HostOpenExisting(const char* name) {
+HostResult HostOpenExisting(const char* name, FileAccess access) {
   HANDLE* slot = std::find(win32::OpenFiles.begin(), win32::OpenFiles.end(), INVALID_HANDLE_VALUE);
   if (slot == win32::OpenFiles.end()) return {0, static_cast<std::uint16_t>(RunError::TooManyOpenFiles)};
-  const std::uint16_t error = win32::OpenExisting(name, *slot);
+  const std::uint16_t error = win32::OpenExisting(name, *slot, access);
   if (error == static_cast<std::uint16_t>(RunError::AccessDenied)) return {0, error, win32::DenialCause(name)};
   if (error != 0) return {0, error};
   return {win32::FirstNumber + (slot - win32::OpenFiles.begin()), 0};

@@ -22,9 +22,9 @@ namespace kelvano::win32 {
 // anything else             162 general failure
 std::uint16_t DosErrorOf(DWORD error);
 
-// Opens an existing file for reading and writing, shared with other readers and writers
-// as a DOS open is. Returns 0 or the DOS error number.
-std::uint16_t OpenExisting(const char* name, HANDLE& file);
+// Opens an existing file for reading and writing (or reading only), shared with other
+// readers and writers as a DOS open is. Returns 0 or the DOS error number.
+std::uint16_t OpenExisting(const char* name, HANDLE& file, FileAccess access = FileAccess::ReadWrite);
 
 // Which cause of access denied an open met: Win32 says ERROR_ACCESS_DENIED alike for a
 // folder, a file with the read-only attribute and one whose security settings deny this

@@ -1,0 +1,45 @@
+// What a recognised target holds where the patch goes, told from the bytes the scan kept
+// (from the first signature on, as far as the patch reaches or the file ends): no file, no
+// console, no globals, so that the patch, the check and the tests judge alike.
+//
+// Only the patched values are known, not the original's, and an original may well hold
+// one of them by chance (a zero where a table writes 00). So a byte counts as a table's
+// only where the target holds it and holds the table's byte beside it too: a lone byte that
+// matches is taken as the original's, two neighbours that both match as written. A whole
+// table is told byte for byte. A write cut between pages or sectors leaves runs, not lone
+// bytes, except where a boundary falls next to a one-byte record or a record's end; a
+// lone byte so left is one the program that runs next writes over, or the byte at +29Ah,
+// which KELVANO1 does not write: alone there it reads as the original's, so KELVANO1's
+// whole table beside KELVANO2's byte at +29Ah (the mix that older versions made) reads
+// as KELVANO1's whole patch. Errors of the rule are on the safe side: a run that matches
+// by chance makes the other program refuse (writing nothing), or this one say it
+// completed a patch cut short where it patched the original.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "patcher/patch_table.h"
+
+namespace kelvano {
+
+enum class TargetState : std::uint8_t {
+  Original,   // no byte of either table counts
+  OwnWhole,   // this program's whole table, and no byte that only the other writes
+  OwnPart,    // some of this program's bytes (or only bytes both tables write), the rest the original's
+  OtherWhole,      // the other's whole table, and no byte that only this program writes
+  OtherPartOrMix,  // bytes only the other writes, without its whole table, or beside bytes only this one writes
+  Unknown,         // not four signatures: not a version these programs know
+};
+
+// For a target the scan recognised; never Unknown.
+TargetState StateOf(std::span<const std::uint8_t> kept, PatchTable own, PatchTable other);
+
+// Whether the table, placed at anchor, ends within the signed 32-bit offsets, so that no
+// sum on its offsets overflows and the file stays within them after the patch.
+bool EndsWithinOffsets(std::int32_t anchor, PatchTable table);
+
+// Whether own writes every byte that other writes: then its patch replaces all of the other's.
+bool CoversAll(PatchTable own, PatchTable other);
+
+}  // namespace kelvano

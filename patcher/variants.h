@@ -1,0 +1,40 @@
+// Each variant once: its digit, the words that name its stick and button, and the table
+// it writes. The build, the recognition of a target and the tests all read these rows.
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+#include <string_view>
+
+#include "patcher/patch_table.h"
+
+namespace kelvano {
+
+struct VariantRow {
+  int Digit;                       // KELVANO<Digit>
+  std::string_view TitleLine2;     // the second title line
+  std::string_view UpViewControl;  // "stick 1, button 2"
+  PatchTable Table;                // what it writes; where it differs from the other's marks it
+};
+
+inline constexpr VariantRow Variants[] = {
+    {1, "   Adds Analog Throttle and UP View on Stick 1 Button 2 to Red Baron", "stick 1, button 2",
+     tables::Variant1},
+    {2, "   Adds Analog Throttle and UP View on Stick 2 Button 1 to Red Baron", "stick 2, button 1",
+     tables::Variant2},
+};
+
+// Each target state is told against one other program.
+static_assert(std::size(Variants) == 2, "the recognition knows exactly one other variant");
+
+// The row of the digit, or one past the last; reading past the last stops the build.
+consteval std::size_t RowOf(int digit, bool other = false) {
+  std::size_t row = 0;
+  while (row < std::size(Variants) && (Variants[row].Digit == digit) == other) ++row;
+  return row;
+}
+
+consteval const VariantRow& VariantOf(int digit) { return Variants[RowOf(digit)]; }
+consteval const VariantRow& OtherVariantOf(int digit) { return Variants[RowOf(digit, true)]; }
+
+}  // namespace kelvano
