@@ -99,11 +99,30 @@ void LeaveFiles() {
   }
 }
 
+// A write that DOS has taken into its buffers and then cannot write out, as on a
+// write-protected disk, fails the close too, and DOS keeps the file's entry in its file
+// table until the PC restarts. So the medium is asked first, with a write that DOS makes
+// at once and forgets when it fails: the file's own attributes set again (43h), which
+// changes no byte on the disk. A folder, whose attributes may not be set, is left to the
+// open; once a file of the run opened, the medium takes writes.
+bool MediumTakesWrites;
+
+std::uint16_t ProbeMedium(const char* name) {
+  const Registers attributes = DosCall({.ax = 0x4300, .dx = dos::Offset(name)});
+  if (const std::uint16_t failure = FailureOf(attributes)) return failure;
+  constexpr std::uint16_t FolderOrLabel = 0x18;
+  if (attributes.cx & FolderOrLabel) return 0;
+  return FailureOf(DosCall({.ax = 0x4301, .cx = attributes.cx, .dx = dos::Offset(name)}));
+}
+
 }  // namespace
 
 HostResult HostOpenExisting(const char* name) {
+  if (!MediumTakesWrites)
+    if (const std::uint16_t failure = ProbeMedium(name)) return {0, failure};
   const HostResult opened = Call({.ax = 0x3D02, .dx = dos::Offset(name)});  // read and write, compatibility mode
   if (opened.Error != 0) return opened;
+  MediumTakesWrites = true;
   dos::OnLeaving(LeaveFiles);
   if (OpenHandle* slot = Find(0)) *slot = {static_cast<std::uint16_t>(opened.Value), false};
   return opened;

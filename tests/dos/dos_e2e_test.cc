@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -142,6 +143,7 @@ std::vector<KernelCase> KernelCases() {
       {"WriteProtectedDisk", sample, "y", "FREEDOS_LOCKED=1", 150,
        [](const std::vector<std::string>& screen) {
          EXPECT_TRUE(RowStartingWith(screen, "Runtime error 150 at ").ends_with(".")) << Count(screen, "Runtime");
+         EXPECT_EQ(Count(screen, ProgressText), 0) << "the disk is asked before anything waits to be written";
          const std::vector<std::string> words = Wrapped(HostStopReport(Host::Dos, 1, 150));
          EXPECT_TRUE(std::search(screen.begin(), screen.end(), words.begin(), words.end()) != screen.end())
              << "wanted the rows of: " << HostStopReport(Host::Dos, 1, 150) << "\n" << Shown(screen);
@@ -165,8 +167,8 @@ TEST_P(RealKernel, EndsLeavingNothingPending) {
   std::filesystem::create_directory(folder);
   c.prepare(folder);
   const std::vector<std::uint8_t> original = TargetIn(folder);
-  const DosSeen result =
-      RunDos(FreeDos(), {.variant = 1, .folder = folder, .keys = c.keys}, {c.environment, AfterTheRun});
+  const DosSeen result = RunDos(FreeDos(), {.variant = 1, .folder = folder, .keys = c.keys},
+                                {.environment = c.environment, .after = AfterTheRun});
   ASSERT_EQ(result.screen.size(), 25u) << "no screen from the run";
   EXPECT_EQ(result.status, c.status);
   c.checkScreen(result.screen);
@@ -177,6 +179,46 @@ TEST_P(RealKernel, EndsLeavingNothingPending) {
 
 INSTANTIATE_TEST_SUITE_P(FreeDos, RealKernel, testing::ValuesIn(KernelCases()),
                          [](const testing::TestParamInfo<KernelCase>& info) { return info.param.name; });
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::erase(text, '\r');
+  return text;
+}
+
+// DOS keeps a file-table entry for as long as a close of it fails, until the PC restarts:
+// with FILES=20, a kernel that kept one for each of these runs would refuse an open to the
+// sixteenth. The batch writes to A:, since B: takes nothing.
+TEST(FreeDosSession, FailedRunsOnAWriteProtectedDiskLeaveNoFileHandle) {
+  SKIP_WITHOUT(DosHost(FreeDos()));
+  TempDir dos;
+  const std::string folder = dos.path() + "/B";
+  std::filesystem::create_directory(folder);
+  Target(folder, RecognisedTarget());
+  constexpr int Runs = 20;
+  const std::string handles = "A:\\HOSTPROB handles >> A:\\OUT\\HANDLES.TXT";
+  const DosSeen result = RunDos(
+      FreeDos(), {.variant = 1, .folder = folder, .keys = "y", .runs = Runs},
+      {.environment = "FREEDOS_LOCKED=1 DOS_TIMEOUT=300",
+       .after = handles,
+       .before = handles,
+       .afterEach = "IF ERRORLEVEL 150 IF NOT ERRORLEVEL 151 ECHO 150 >> A:\\OUT\\STATUSES.TXT\n"
+                    "IF NOT ERRORLEVEL 150 ECHO below 150 >> A:\\OUT\\STATUSES.TXT\n"
+                    "IF ERRORLEVEL 151 ECHO above 150 >> A:\\OUT\\STATUSES.TXT"});
+  std::string each150;
+  for (int i = 0; i < Runs; ++i) each150 += "150 \n";
+  EXPECT_EQ(Slurp(folder + "/STATUSES.TXT"), each150) << Shown(result.screen);
+  // Before the runs and after them: as many free entries, and a program opens a file.
+  const std::vector<std::string> counts = RowsOf(Slurp(folder + "/HANDLES.TXT"));
+  ASSERT_EQ(counts.size(), 4u) << Slurp(folder + "/HANDLES.TXT");
+  EXPECT_TRUE(counts[0].starts_with("free ") && counts[0] != "free 0") << counts[0];
+  EXPECT_EQ(counts[2], counts[0]) << "file-table entries kept by the failed runs";
+  EXPECT_EQ(counts[1], "open 0");
+  EXPECT_EQ(counts[3], "open 0");
+  EXPECT_EQ(result.ended, "keys 0 break 0\n");
+  EXPECT_EQ(result.target, RecognisedTarget());
+}
 
 }  // namespace
 }  // namespace kelvano::test

@@ -23,8 +23,10 @@ std::string Missing(const DosRunner& runner);
 
 // What only a batch can add to a run.
 struct DosExtras {
-  std::string environment;  // for the runner, as "NAME='value' ..."
-  std::string after;        // a batch line after the program's last run
+  std::string environment = "";  // for the runner, as "NAME='value' ..."
+  std::string after = "";        // a batch line after the program's last run
+  std::string before = "";       // batch lines before its first run
+  std::string afterEach = "";    // batch lines after each of its runs
 };
 
 struct DosSeen : Seen {

@@ -6,7 +6,8 @@
 # drive. The keys, as STUFKEYS reads them, wait in the keyboard buffer before COMMAND starts.
 # Afterwards FOLDER holds what B: holds, and STATUS.TXT (COMMAND's exit status), SCREEN.TXT
 # (the text screen and cursor, as SCRDUMP writes them) and ENDED.TXT (what ENDQEMU found
-# waiting for DOS after the batch: "keys N break B").
+# waiting for DOS after the batch: "keys N break B"), and every file that COMMAND wrote into
+# A:\OUT (a place to write to when B: is write-protected).
 #   FREEDOS_IMAGE   the boot floppy (never written); unset: ../shared/freedos/boot.img beside
 #                   the source tree
 #   FREEDOS_TYPE    "TEXT|KEY..." lines: when TEXT shows on the screen, QEMU's keyboard types
@@ -47,6 +48,7 @@ chmod u+w "$work/a.img"
 } >"$work/AUTOEXEC.BAT"
 mcopy -o -i "$work/a.img" "$work/AUTOEXEC.BAT" ::AUTOEXEC.BAT
 mcopy -o -i "$work/a.img" "$tools"/*.COM ::
+mmd -i "$work/a.img" ::OUT
 
 mkfs.fat -C "$work/b.img" 1440 >/dev/null
 if [ -n "$(ls -A "$folder")" ]; then
@@ -128,4 +130,5 @@ qemu_pid=
 find "$folder" -mindepth 1 -delete
 mcopy -s -n -i "$work/b.img" '::*' "$folder/" 2>/dev/null || true
 mcopy -n -i "$work/a.img" ::STATUS.TXT "$folder/STATUS.TXT"
+mcopy -n -i "$work/a.img" '::OUT/*' "$folder/" 2>/dev/null || true
 cp "$work/SCREEN.TXT" "$work/ENDED.TXT" "$folder/"

@@ -8,6 +8,8 @@
 //              with Fail allowed and not, then opens NONE.EXE
 //   vector N   prints interrupt vector N (hex) as SSSS:OOOO
 //   keys N     reads N keys through the host and shows each as "CC:SS" (code, scan code)
+//   handles    counts the free entries of DOS's file table (the system file tables that
+//              FILES= sizes), then opens RB.EXE for reading as any program would
 
 #include <cstdint>
 #include <string_view>
@@ -168,6 +170,41 @@ void ShowKeys(int count) {
   Print("\r\n");
 }
 
+// The List of Lists (52h) in ES:BX; at 04h in it, the first of DOS's system file tables.
+// Each table: the next (far, offset FFFFh after the last), a count, then the entries,
+// each starting with the number of handles that use it; 0 is free.
+std::uint32_t FreeFileEntries() {
+  std::uint16_t listOffset, listSegment;
+  asm volatile("int $0x21\n\tmov %%es, %[segment]\n\tpushl %%ds\n\tpopl %%es"
+               : "=b"(listOffset), [segment] "=r"(listSegment)
+               : "a"(std::uint16_t{0x5200})
+               : "memory");
+  std::uint16_t table[2];
+  kelvano::dos::CopyFromFar(listSegment, static_cast<std::uint16_t>(listOffset + 4), table, sizeof table);
+  constexpr std::uint16_t EntryBytes = 0x3B;  // DOS 4 and later, FreeDOS's kernel alike
+  std::uint32_t free = 0;
+  for (int tables = 0; table[0] != 0xFFFF && tables < 16; ++tables) {
+    const std::uint16_t offset = table[0], segment = table[1];
+    std::uint16_t count;
+    kelvano::dos::CopyFromFar(segment, static_cast<std::uint16_t>(offset + 4), &count, 2);
+    for (std::uint16_t i = 0; i < count; ++i) {
+      std::uint16_t users;
+      kelvano::dos::CopyFromFar(segment, static_cast<std::uint16_t>(offset + 6 + i * EntryBytes), &users, 2);
+      free += users == 0;
+    }
+    kelvano::dos::CopyFromFar(segment, offset, table, sizeof table);
+  }
+  return free;
+}
+
+void Handles() {
+  Show("free", FreeFileEntries());
+  const char name[] = "RB.EXE";
+  const kelvano::dos::Registers opened = kelvano::dos::Dos({.ax = 0x3D00, .dx = kelvano::dos::Offset(name)});
+  Show("open", opened.carry ? opened.ax : 0);
+  if (!opened.carry) kelvano::dos::Dos({.ax = 0x3E00, .bx = opened.ax});
+}
+
 }  // namespace
 
 int main() {
@@ -195,6 +232,10 @@ int main() {
   }
   if (which == "keys") {
     ShowKeys(HexNumber(kelvano::dos::NextWord(tail)));
+    return 0;
+  }
+  if (which == "handles") {
+    Handles();
     return 0;
   }
   Print("which case?\r\n");
