@@ -139,7 +139,7 @@ TEST_P(HostsAgree, ScreensStatusesAndBytes) {
   Seen expected = onLinux;
   if (WordsFor(static_cast<std::uint16_t>(onLinux.status))) {
     EXPECT_TRUE(SwapWrappedLine(expected.screen, expected.cursor, HostStopReport(Host::Posix, variant, onLinux.status),
-                                HostStopReport(host.words, variant, onLinux.status)))
+                                HostStopReport(host.words, variant, onLinux.status), host.words))
         << "no words on the Linux screen";
   }
   EXPECT_EQ(onOther.status, onLinux.status);

@@ -144,7 +144,7 @@ std::vector<KernelCase> KernelCases() {
        [](const std::vector<std::string>& screen) {
          EXPECT_TRUE(RowStartingWith(screen, "Runtime error 150 at ").ends_with(".")) << Count(screen, "Runtime");
          EXPECT_EQ(Count(screen, ProgressText), 0) << "the disk is asked before anything waits to be written";
-         const std::vector<std::string> words = Wrapped(HostStopReport(Host::Dos, 1, 150));
+         const std::vector<std::string> words = WrappedAtSpaces(HostStopReport(Host::Dos, 1, 150));
          EXPECT_TRUE(std::search(screen.begin(), screen.end(), words.begin(), words.end()) != screen.end())
              << "wanted the rows of: " << HostStopReport(Host::Dos, 1, 150) << "\n" << Shown(screen);
        }},

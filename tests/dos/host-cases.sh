@@ -97,5 +97,23 @@ else
   fail "keys: no result"
 fi
 
+# A stop's words on the screen break at a space before the last column, the cursor where
+# the screen had it; into a file they stay one line.
+folder=$work/words/C
+rm -rf "$work/words" && mkdir -p "$folder"
+line="KELVANO1: RB.EXE: write-protected disk (error 150): the disk is write-protected; take the protection off (the tab of a floppy), or copy the game to a disk that can be written, then run again"
+if run_probe "$folder" 'T:\HOSTPROB words'; then
+  diff <(head -n 4 "$folder/SCREEN.TXT" | tr -d '\r' | sed 's/ *$//') - <<'ROWS' || fail "words: other rows on the screen"
+>KELVANO1: RB.EXE: write-protected disk (error 150): the disk is
+write-protected; take the protection off (the tab of a floppy), or copy the
+game to a disk that can be written, then run again
+
+ROWS
+  [ "$(cat "$folder/WORDS.TXT")" = "$line"$'\r' ] || fail "words: the file holds '$(cat "$folder/WORDS.TXT")'"
+else
+  fail "words: no result"
+fi
+checked+=", words"
+
 [ "$failures" -eq 0 ] && echo "ok   $checked"
 exit $((failures != 0))

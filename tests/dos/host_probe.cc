@@ -8,6 +8,8 @@
 //              with Fail allowed and not, then opens NONE.EXE
 //   vector N   prints interrupt vector N (hex) as SSSS:OOOO
 //   keys N     reads N keys through the host and shows each as "CC:SS" (code, scan code)
+//   words      writes a stop's words to standard error in the pieces the frame writes, on
+//              the screen from its second column, then with standard error a file, WORDS.TXT
 //   handles    counts the free entries of DOS's file table (the system file tables that
 //              FILES= sizes), then opens RB.EXE for reading as any program would
 
@@ -16,6 +18,7 @@
 
 #include "services/dos/runtime/vectors.h"
 #include "services/host_files.h"
+#include "services/host_streams.h"
 #include "services/host_terminal.h"
 #include "tests/dos/dos_tool.h"
 
@@ -197,6 +200,28 @@ std::uint32_t FreeFileEntries() {
   return free;
 }
 
+// As the frame writes them, a word split over two pieces at "KELVANO1" ": ".
+void WriteWords() {
+  for (const char* piece : {"KELVANO1", ": ", "RB.EXE", ": ", "write-protected disk", " (error ", "150", "): ",
+                            "the disk is write-protected; take the protection off (the tab of a floppy), or copy "
+                            "the game to a disk that can be written, then run again",
+                            "\n"})
+    kelvano::HostWriteStandardError(piece, std::string_view(piece).size());
+}
+
+void Words() {
+  kelvano::dos::Print(">");
+  WriteWords();
+  const char name[] = "WORDS.TXT";
+  const kelvano::dos::Registers file = kelvano::dos::Dos({.ax = 0x3C00, .cx = 0, .dx = kelvano::dos::Offset(name)});
+  const kelvano::dos::Registers screen = kelvano::dos::Dos({.ax = 0x4500, .bx = 2});  // a copy of handle 2
+  kelvano::dos::Dos({.ax = 0x4600, .bx = file.ax, .cx = 2});                        // handle 2 the file
+  WriteWords();
+  kelvano::dos::Dos({.ax = 0x4600, .bx = screen.ax, .cx = 2});
+  kelvano::dos::Dos({.ax = 0x3E00, .bx = screen.ax});
+  kelvano::dos::Dos({.ax = 0x3E00, .bx = file.ax});
+}
+
 void Handles() {
   Show("free", FreeFileEntries());
   const char name[] = "RB.EXE";
@@ -232,6 +257,10 @@ int main() {
   }
   if (which == "keys") {
     ShowKeys(HexNumber(kelvano::dos::NextWord(tail)));
+    return 0;
+  }
+  if (which == "words") {
+    Words();
     return 0;
   }
   if (which == "handles") {
