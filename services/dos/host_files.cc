@@ -5,6 +5,7 @@
 
 #include "services/dos/runtime/interrupts.h"
 #include "services/dos/runtime/vectors.h"
+#include "services/run_error.h"
 
 namespace kelvano {
 
@@ -14,6 +15,7 @@ using dos::Registers;
 
 constexpr std::uint16_t InvalidFunction = 1;  // a call this DOS does not have
 constexpr std::uint16_t NoMoreFiles = 18;
+constexpr std::uint16_t SharingViolation = 32;
 constexpr std::uint16_t LockViolation = 33;
 constexpr std::uint16_t FileNotFoundError = 2;
 constexpr std::uint16_t AccessDeniedError = 5;
@@ -27,12 +29,23 @@ Registers DosCall(Registers r) {
   return dos::Dos(r);
 }
 
+// DOS's numbers for another program that holds the file, as the Windows programs say
+// them: a sharing violation is the one that the critical-error exit numbers 163, a lock
+// violation another's lock, access denied.
+std::uint16_t ProgramNumber(std::uint16_t dosError) {
+  switch (dosError) {
+    case SharingViolation: return static_cast<std::uint16_t>(RunError::SharingViolation);
+    case LockViolation: return AccessDeniedError;
+    default: return dosError;
+  }
+}
+
 // The failure of the DOS call just made as the program's number; 0 when it succeeded. A
 // device failure counts also where the handler had to answer Ignore and DOS reports none.
 std::uint16_t FailureOf(const Registers& out) {
   const std::uint16_t critical = dos::TakeCriticalError();
   if (critical != 0) return critical;
-  return out.carry ? out.ax : 0;
+  return out.carry ? ProgramNumber(out.ax) : 0;
 }
 
 HostResult Call(Registers r) {
@@ -184,8 +197,7 @@ HostResult HostSetSize(int handle, std::int64_t size) {
 HostResult HostLockExclusive(int handle) {
   const std::uint16_t failure = FailureOf(LockCall(0x00, static_cast<std::uint16_t>(handle)));
   if (failure == InvalidFunction) return {1, 0};  // no SHARE loaded: no locks at all
-  if (failure == LockViolation) return {0, AccessDeniedError};
-  if (failure != 0) return {0, failure};
+  if (failure != 0) return {0, failure};  // another's lock: access denied
   if (OpenHandle* open = handle != 0 ? Find(handle) : nullptr) open->Locked = true;
   return {0, 0};
 }

@@ -97,6 +97,24 @@ else
   fail "keys: no result"
 fi
 
+# Another program that holds the file, as DOS with SHARE says it (32, 33), said as the
+# Windows programs say it: a sharing violation, or access denied.
+folder=$work/held/C
+rm -rf "$work/held" && mkdir -p "$folder"
+printf '0123456789' >"$folder/RB.EXE"
+if run_probe "$folder" 'T:\HOSTPROB held > OUT.TXT'; then
+  diff <(tr -d '\r' <"$folder/OUT.TXT") - <<'CALLS' || fail "held: other results"
+open, sharing violation 163
+read, lock violation 5
+lock, lock violation 5
+write, sharing violation 163
+close 0
+CALLS
+else
+  fail "held: no result"
+fi
+checked+=", another holder"
+
 # A stop's words on the screen break at a space before the last column, the cursor where
 # the screen had it; into a file they stay one line.
 folder=$work/words/C

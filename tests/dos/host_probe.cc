@@ -8,6 +8,8 @@
 //              with Fail allowed and not, then opens NONE.EXE
 //   vector N   prints interrupt vector N (hex) as SSSS:OOOO
 //   keys N     reads N keys through the host and shows each as "CC:SS" (code, scan code)
+//   held       as a DOS with SHARE answers when another program holds RB.EXE: an open, a
+//              read and a lock that fail with its sharing (32) or lock (33) violation
 //   words      writes a stop's words to standard error in the pieces the frame writes, on
 //              the screen from its second column, then with standard error a file, WORDS.TXT
 //   handles    counts the free entries of DOS's file table (the system file tables that
@@ -200,6 +202,56 @@ std::uint32_t FreeFileEntries() {
   return free;
 }
 
+// A stand-in for DOS in front of it (21h): the next call fails with the number armed, once;
+// every other goes on to DOS.
+asm(R"(
+  .code16
+  .text
+kelvano_probe_on_dos:
+  cmpw $0, %cs:kelvano_probe_dos_failure
+  jne 1f
+  ljmpw *%cs:kelvano_probe_dos
+1:
+  movw %cs:kelvano_probe_dos_failure, %ax
+  movw $0, %cs:kelvano_probe_dos_failure
+  pushw %bp
+  movw %sp, %bp
+  orw $1, 6(%bp)              # the carry in the flags that IRET takes back
+  popw %bp
+  iretw
+  .code16gcc
+)");
+
+extern "C" {
+volatile std::uint16_t kelvano_probe_dos_failure;
+kelvano::dos::Vector kelvano_probe_dos;
+void kelvano_probe_on_dos();
+}
+
+void SetDosVector(const kelvano::dos::Vector& vector) {
+  asm volatile("cli" ::: "memory");
+  kelvano::dos::CopyToFar(&vector, 0, 0x21 * 4, sizeof vector);
+  asm volatile("sti" ::: "memory");
+}
+
+void Held() {
+  using namespace kelvano;
+  const int h = static_cast<int>(HostOpenExisting("RB.EXE").Value);
+  kelvano_probe_dos = dos::GetVector(0x21);
+  SetDosVector({dos::Offset(reinterpret_cast<const void*>(kelvano_probe_on_dos)), dos::ProgramSegment()});
+  char bytes[4];
+  kelvano_probe_dos_failure = 32;
+  Show("open, sharing violation", HostOpenExisting("RB.EXE").Error);
+  kelvano_probe_dos_failure = 33;
+  Show("read, lock violation", HostRead(h, bytes, sizeof bytes).Error);
+  kelvano_probe_dos_failure = 33;
+  Show("lock, lock violation", HostLockExclusive(h).Error);
+  kelvano_probe_dos_failure = 32;
+  Show("write, sharing violation", HostWrite(h, "XY", 2).Error);
+  SetDosVector(kelvano_probe_dos);
+  Show("close", HostClose(h).Error);
+}
+
 // As the frame writes them, a word split over two pieces at "KELVANO1" ": ".
 void WriteWords() {
   for (const char* piece : {"KELVANO1", ": ", "RB.EXE", ": ", "write-protected disk", " (error ", "150", "): ",
@@ -257,6 +309,10 @@ int main() {
   }
   if (which == "keys") {
     ShowKeys(HexNumber(kelvano::dos::NextWord(tail)));
+    return 0;
+  }
+  if (which == "held") {
+    Held();
     return 0;
   }
   if (which == "words") {
