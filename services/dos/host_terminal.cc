@@ -76,10 +76,13 @@ bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag) {
   BreakFlag = breakFlag;
   Registers mode = Interrupt<0x10>({.ax = 0x0F00});
   const std::uint8_t videoMode = mode.ax & 0xFF;
-  // A graphics mode gives way to 80-column text for good: setting the old mode again at the
-  // end would blank the screen, and with it the lines that say what became of RB.EXE.
-  if (videoMode != 7 && videoMode > 3) {
-    Interrupt<0x10>({.ax = 0x0003});
+  // The screens are laid out for 80 columns: 40-column text (modes 0 and 1) gives way to
+  // the same text at 80 (2 and 3), and a graphics mode to 80-column colour text. For good:
+  // setting the old mode again at the end would blank the screen, and with it the lines
+  // that say what became of RB.EXE.
+  const std::uint8_t wanted = videoMode <= 1 ? videoMode + 2 : videoMode != 7 && videoMode > 3 ? 3 : videoMode;
+  if (wanted != videoMode) {
+    Interrupt<0x10>({.ax = Word(0x00, wanted)});
     mode = Interrupt<0x10>({.ax = 0x0F00});
   }
   Pc.Segment = (mode.ax & 0xFF) == 7 ? 0xB000 : 0xB800;
