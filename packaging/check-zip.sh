@@ -89,7 +89,7 @@ must_say=("RB.EXE Has Been Patched" "Patch Complete" "Patch Cancelled" "Can't Fi
           "Runtime error NNN at SSSS:OOOO." "may be partly patched" "Ctrl-Break" "EXIT STATUS")
 if [ "$host" = dos ]; then
   must_say+=("COPY RB.EXE RB.BAK" "COPY RB.BAK RB.EXE" "A 386 or later" "64 KB of free" "mount c " " c: "
-             "KELVANO1.COM")
+             "KELVANO1.COM" "With BREAK ON" "With BREAK OFF")
   must_not=("man KELVANO" "Ctrl-\\" "permission" "folder of your own")
 else
   must_say+=("copy RB.EXE RB.BAK" "copy RB.BAK RB.EXE" "KELVANO1.EXE" "Command Prompt")

@@ -12,6 +12,7 @@
 #include "dos/dos_runner.h"
 #include "support/host_words.h"
 #include "support/installer_run.h"
+#include "support/patched_target.h"
 #include "support/targets.h"
 
 namespace kelvano::test {
@@ -86,6 +87,9 @@ struct KernelCase {
   std::string environment;  // for the runner: what it types when, the disk's state
   int status;
   std::function<void(const std::vector<std::string>& screen)> checkScreen;
+  std::string before = "";  // a batch line before the program
+  bool patches = false;     // the run ends with RB.EXE patched
+  bool typedInTheScan = false;  // the key typed must come before the scan's last dot
 };
 
 int Count(const std::vector<std::string>& screen, std::string_view text) {
@@ -139,7 +143,37 @@ std::vector<KernelCase> KernelCases() {
          const std::string row = screen[ProgressRow];
          EXPECT_TRUE(row.starts_with(ProgressText) && row.ends_with(".^C")) << row;
          EXPECT_LT(row.size(), ProgressLine(LongScanTarget()).size() + 2) << "stopped before the last dot";
-       }},
+       },
+       "", false, true},
+      // Ctrl-C is DOS's to see, and DOS looks for it in every call only with BREAK ON; at the
+      // prompt the program reads the key itself. The key comes at the same point of the
+      // scan with BREAK OFF as with BREAK ON, where it stops the scan before its end.
+      {"CtrlCDuringTheScanWithBreakOn", longScan, "y", "FREEDOS_TYPE='" + std::string(ProgressText) + "|ctrl-c'", 255,
+       [](const std::vector<std::string>& screen) {
+         BreakOnceAndNoMore(screen);
+         const std::string row = screen[ProgressRow];
+         EXPECT_TRUE(row.starts_with(ProgressText) && row.ends_with(".^C")) << row;
+         EXPECT_LT(row.size(), ProgressLine(LongScanTarget()).size() + 2) << "stopped before the last dot";
+       },
+       "BREAK ON", false, true},
+      {"CtrlCDuringTheScanWithBreakOff", longScan, "y", "FREEDOS_TYPE='" + std::string(ProgressText) + "|ctrl-c'", 0,
+       [](const std::vector<std::string>& screen) {
+         EXPECT_EQ(Count(screen, "^C"), 0) << Shown(screen);
+         EXPECT_EQ(Count(screen, "Patch Complete"), 1) << Shown(screen);
+       },
+       "BREAK OFF", true, true},
+      {"CtrlCAtThePromptWithBreakOn", sample, "", "FREEDOS_TYPE='(Y/N)?|ctrl-c'", 0,
+       [](const std::vector<std::string>& screen) {
+         EXPECT_EQ(Count(screen, "^C"), 0) << Shown(screen);
+         EXPECT_EQ(Count(screen, "Patch Cancelled"), 1) << Shown(screen);
+       },
+       "BREAK ON"},
+      {"CtrlCAtThePromptWithBreakOff", sample, "", "FREEDOS_TYPE='(Y/N)?|ctrl-c'", 0,
+       [](const std::vector<std::string>& screen) {
+         EXPECT_EQ(Count(screen, "^C"), 0) << Shown(screen);
+         EXPECT_EQ(Count(screen, "Patch Cancelled"), 1) << Shown(screen);
+       },
+       "BREAK OFF"},
       {"WriteProtectedDisk", sample, "y", "FREEDOS_LOCKED=1", 150,
        [](const std::vector<std::string>& screen) {
          EXPECT_TRUE(RowStartingWith(screen, "Runtime error 150 at ").ends_with(".")) << Count(screen, "Runtime");
@@ -168,13 +202,23 @@ TEST_P(RealKernel, EndsLeavingNothingPending) {
   c.prepare(folder);
   const std::vector<std::uint8_t> original = TargetIn(folder);
   const DosSeen result = RunDos(FreeDos(), {.variant = 1, .folder = folder, .keys = c.keys},
-                                {.environment = c.environment, .after = AfterTheRun});
+                                {.environment = c.environment, .after = AfterTheRun, .before = c.before});
   ASSERT_EQ(result.screen.size(), 25u) << "no screen from the run";
   EXPECT_EQ(result.status, c.status);
   c.checkScreen(result.screen);
   EXPECT_EQ(Count(result.screen, "THE NEXT LINE RAN"), 1) << "the batch went on after the program";
   EXPECT_EQ(result.ended, "keys 0 break 0\n") << "nothing waits for DOS";
-  EXPECT_EQ(result.target, original);
+  if (c.typedInTheScan) {
+    ASSERT_EQ(result.typed.size(), 25u);
+    const std::string row = result.typed[ProgressRow];
+    EXPECT_TRUE(row.starts_with(ProgressText) && row.size() < ProgressLine(LongScanTarget()).size())
+        << "the key came after the scan: " << row;
+  }
+  if (c.patches) {
+    EXPECT_EQ(result.target, Patched(original, 1));
+  } else {
+    EXPECT_EQ(result.target, original);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(FreeDos, RealKernel, testing::ValuesIn(KernelCases()),

@@ -105,7 +105,12 @@ DosSeen RunDos(const DosRunner& runner, const HostRun& run, const DosExtras& ext
   ReadDump(folder + "/SCREEN.TXT", seen);
   if (run.redirect) seen.standardOutput = Slurp(folder + "/ERR.TXT");
   seen.ended = Slurp(folder + "/ENDED.TXT");
-  for (const char* made : {"STATUS.TXT", "SCREEN.TXT", "ENDED.TXT", "RUN.BAT", "ERR.TXT"})
+  std::ifstream typedScreens(folder + "/TYPED.TXT", std::ios::binary);
+  for (std::string row; std::getline(typedScreens, row);) {
+    row.erase(row.find_last_not_of(" \r") + 1);
+    seen.typed.push_back(row);
+  }
+  for (const char* made : {"STATUS.TXT", "SCREEN.TXT", "ENDED.TXT", "RUN.BAT", "ERR.TXT", "TYPED.TXT"})
     std::filesystem::remove(folder + "/" + made);
   seen.target = TargetIn(folder + "/" + run.inFolder);
   return seen;

@@ -30,7 +30,8 @@ struct DosExtras {
 };
 
 struct DosSeen : Seen {
-  std::string ended;  // FreeDOS: what waited for DOS after the batch
+  std::string ended;                // FreeDOS: what waited for DOS after the batch
+  std::vector<std::string> typed;   // FreeDOS: the screen right after typed keys, 25 rows a time
 };
 
 DosSeen RunDos(const DosRunner& runner, const HostRun& run, const DosExtras& extras = {});

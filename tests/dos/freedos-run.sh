@@ -11,7 +11,8 @@
 #   FREEDOS_IMAGE   the boot floppy (never written); unset: ../shared/freedos/boot.img beside
 #                   the source tree
 #   FREEDOS_TYPE    "TEXT|KEY..." lines: when TEXT shows on the screen, QEMU's keyboard types
-#                   the keys (monitor sendkey names, as ctrl-pause for Ctrl-Break), in order
+#                   the keys (monitor sendkey names, as ctrl-pause for Ctrl-Break), in order;
+#                   the screen right after each line's keys goes into TYPED.TXT, 25 rows each
 #   FREEDOS_LOCKED  set: B: is a write-protected disk
 #   DOS_TIMEOUT     seconds (60 if unset) before a run that never ends is given up
 # Files in FOLDER that the owner may not write are read-only on B:.
@@ -105,6 +106,7 @@ while IFS='|' read -r text keys; do
     sleep 0.05
   done
   for key in $keys; do monitor "sendkey $key"; done
+  save 0xb8000 4000 "$work/screen.bin" && screen_text "$work/screen.bin" | sed 's/$/\r/' >>"$work/TYPED.TXT"
 done <<<"${FREEDOS_TYPE:-}"
 
 # ENDQEMU's line on the debug console: the batch is done and waits for a key.
@@ -132,3 +134,4 @@ mcopy -s -n -i "$work/b.img" '::*' "$folder/" 2>/dev/null || true
 mcopy -n -i "$work/a.img" ::STATUS.TXT "$folder/STATUS.TXT"
 mcopy -n -i "$work/a.img" '::OUT/*' "$folder/" 2>/dev/null || true
 cp "$work/SCREEN.TXT" "$work/ENDED.TXT" "$folder/"
+[ ! -f "$work/TYPED.TXT" ] || cp "$work/TYPED.TXT" "$folder/"
