@@ -264,5 +264,41 @@ TEST(FreeDosSession, FailedRunsOnAWriteProtectedDiskLeaveNoFileHandle) {
   EXPECT_EQ(result.target, RecognisedTarget());
 }
 
+// The FreeDOS package as its installer leaves it: the ZIP unpacked under DOSDIR (A:\\FDOS
+// here), its BIN on the PATH, and nothing else of the programs on any drive. In the game's
+// directory both are found by their names alone.
+TEST(FreeDosPackage, ItsProgramsRunFromThePathInTheGamesDirectory) {
+  SKIP_WITHOUT(DosHost(FreeDos()));
+  TempDir work;
+  const std::string build = KELVANO_DOS_BUILD;
+  ASSERT_EQ(std::system(("cd '" + work.path() + "' && cpack --config '" + build + "/CPackConfig.cmake' -G ZIP -B '" +
+                         work.path() + "/out' >cpack.log 2>&1")
+                            .c_str()),
+            0)
+      << Slurp(work.path() + "/cpack.log");
+  const std::string dosDir = work.path() + "/boot/FDOS";
+  std::filesystem::create_directories(dosDir);
+  ASSERT_EQ(std::system(("unzip -q '" + work.path() + "/out/KELVANO.ZIP' -d '" + dosDir + "'").c_str()), 0);
+  const std::string tools = work.path() + "/tools";
+  std::filesystem::create_directory(tools);
+  for (const char* tool : {"STUFKEYS.COM", "ENDQEMU.COM"})
+    std::filesystem::copy_file(build + "/" + tool, tools + "/" + tool);
+  const std::string folder = work.path() + "/B";
+  std::filesystem::create_directory(folder);
+  Target(folder, RecognisedTarget());
+
+  const DosSeen result = RunDos(FreeDos(), {.variant = 1, .folder = folder, .keys = "y", .runs = 1},
+                                {.environment = "FREEDOS_BOOT_TREE='" + work.path() + "/boot'",
+                                 .after = "KELVANO2 /? > A:\\OUT\\USAGE.TXT",
+                                 .before = "SET DOSDIR=A:\\FDOS\nSET PATH=A:\\FDOS\\BIN",
+                                 .tools = tools,
+                                 .fromPath = true});
+  EXPECT_EQ(Count(result.screen, "Patch Complete"), 1) << Shown(result.screen);
+  EXPECT_EQ(result.target, Patched(RecognisedTarget(), 1));
+  std::string usage = Slurp(folder + "/USAGE.TXT");
+  EXPECT_EQ(usage, HostUsage(Host::Dos, 2)) << "the last program's output";
+  EXPECT_EQ(result.ended, "keys 0 break 0\n");
+}
+
 }  // namespace
 }  // namespace kelvano::test

@@ -62,7 +62,7 @@ std::string DosCommand(const DosRunner& runner, const HostRun& run, const DosExt
   if (!extras.before.empty()) command += extras.before + "\n";
   for (int i = 0; i < run.runs; ++i) {
     if (i > 0) command += "\n" + runner.tools + "\\STUFKEYS " + run.keys + "\n";
-    command += runner.tools + "\\KELVANO" + std::to_string(run.variant) + (run.arguments.empty() ? "" : " ") +
+    command += (extras.fromPath ? "" : runner.tools + "\\") + "KELVANO" + std::to_string(run.variant) + (run.arguments.empty() ? "" : " ") +
                run.arguments + (run.redirect ? " > ERR.TXT" : "");
     if (!extras.afterEach.empty()) command += "\n" + extras.afterEach;
   }
@@ -92,7 +92,7 @@ DosSeen RunDos(const DosRunner& runner, const HostRun& run, const DosExtras& ext
   const std::string environment = typed ? "FREEDOS_TYPE=" + Quoted("(Y/N)?|" + run.keys) : extras.environment;
   const std::string command = (unprivileged ? run.nobody->Prefix() : "") + "env " + environment +
                               " FREEDOS_IMAGE=" + Quoted(FreeDosImage) + " " + Quoted(runner.script) + " " +
-                              Quoted(DosBuild) + " " + Quoted(folder) + " " +
+                              Quoted(extras.tools.empty() ? DosBuild : extras.tools) + " " + Quoted(folder) + " " +
                               Quoted(DosCommand(runner, run, extras)) + " " + (typed ? "" : run.keys);
   DosSeen seen;
   if (const int status = std::system(command.c_str()); status != 0) {

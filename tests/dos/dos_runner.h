@@ -27,6 +27,8 @@ struct DosExtras {
   std::string after = "";        // a batch line after the program's last run
   std::string before = "";       // batch lines before its first run
   std::string afterEach = "";    // batch lines after each of its runs
+  std::string tools = "";        // the folder of .COM programs for the tools drive; "": the DOS build
+  bool fromPath = false;         // the program named bare, for DOS to find on the PATH
 };
 
 struct DosSeen : Seen {

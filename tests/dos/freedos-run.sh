@@ -14,6 +14,7 @@
 #                   the keys (monitor sendkey names, as ctrl-pause for Ctrl-Break), in order;
 #                   the screen right after each line's keys goes into TYPED.TXT, 25 rows each
 #   FREEDOS_LOCKED  set: B: is a write-protected disk
+#   FREEDOS_BOOT_TREE  a folder whose files and folders go onto A: as well
 #   DOS_TIMEOUT     seconds (60 if unset) before a run that never ends is given up
 # Files in FOLDER that the owner may not write are read-only on B:.
 set -euo pipefail
@@ -50,6 +51,7 @@ chmod u+w "$work/a.img"
 mcopy -o -i "$work/a.img" "$work/AUTOEXEC.BAT" ::AUTOEXEC.BAT
 mcopy -o -i "$work/a.img" "$tools"/*.COM ::
 mmd -i "$work/a.img" ::OUT
+[ -z "${FREEDOS_BOOT_TREE:-}" ] || mcopy -s -i "$work/a.img" "$FREEDOS_BOOT_TREE"/* ::
 
 mkfs.fat -C "$work/b.img" 1440 >/dev/null
 if [ -n "$(ls -A "$folder")" ]; then
