@@ -117,7 +117,7 @@ void LeaveFiles() {
 // table until the PC restarts. So the medium is asked first, with a write that DOS makes
 // at once and forgets when it fails: the file's own attributes set again (43h), which
 // changes no byte on the disk. A folder, whose attributes may not be set, is left to the
-// open; once a file of the run opened, the medium takes writes.
+// open. Once an open has succeeded after it, the medium is not asked again in the run.
 bool MediumTakesWrites;
 
 std::uint16_t ProbeMedium(const char* name) {
