@@ -29,13 +29,17 @@ Registers DosCall(Registers r) {
   return dos::Dos(r);
 }
 
+// The critical-error exit's number for a lock violation, which DOS may raise instead of
+// returning 33.
+constexpr std::uint16_t CriticalLockViolation = 150 + 0x0E;
+
 // DOS's numbers for another program that holds the file, as the Windows programs say
 // them: a sharing violation is the one that the critical-error exit numbers 163, a lock
 // violation another's lock, access denied.
 std::uint16_t ProgramNumber(std::uint16_t dosError) {
   switch (dosError) {
     case SharingViolation: return static_cast<std::uint16_t>(RunError::SharingViolation);
-    case LockViolation: return AccessDeniedError;
+    case LockViolation: case CriticalLockViolation: return AccessDeniedError;
     default: return dosError;
   }
 }
@@ -44,7 +48,7 @@ std::uint16_t ProgramNumber(std::uint16_t dosError) {
 // device failure counts also where the handler had to answer Ignore and DOS reports none.
 std::uint16_t FailureOf(const Registers& out) {
   const std::uint16_t critical = dos::TakeCriticalError();
-  if (critical != 0) return critical;
+  if (critical != 0) return ProgramNumber(critical);
   return out.carry ? ProgramNumber(out.ax) : 0;
 }
 

@@ -97,8 +97,9 @@ else
   fail "keys: no result"
 fi
 
-# Another program that holds the file, as DOS with SHARE says it (32, 33), said as the
-# Windows programs say it: a sharing violation, or access denied.
+# Another program that holds the file, as DOS with SHARE says it (32, 33, or the same through
+# the critical-error exit), said as the Windows programs say it: a sharing violation, or
+# access denied.
 folder=$work/held/C
 rm -rf "$work/held" && mkdir -p "$folder"
 printf '0123456789' >"$folder/RB.EXE"
@@ -108,6 +109,8 @@ open, sharing violation 163
 read, lock violation 5
 lock, lock violation 5
 write, sharing violation 163
+open, sharing violation as a critical error 163
+read, lock violation as a critical error 5
 close 0
 CALLS
 else

@@ -9,7 +9,8 @@
 //   vector N   prints interrupt vector N (hex) as SSSS:OOOO
 //   keys N     reads N keys through the host and shows each as "CC:SS" (code, scan code)
 //   held       as a DOS with SHARE answers when another program holds RB.EXE: an open, a
-//              read and a lock that fail with its sharing (32) or lock (33) violation
+//              read and a lock that fail with its sharing (32) or lock (33) violation, or
+//              through the critical-error exit (codes 0Dh and 0Eh)
 //   words      writes a stop's words to standard error in the pieces the frame writes, on
 //              the screen from its second column, then with standard error a file, WORDS.TXT
 //   handles    counts the free entries of DOS's file table (the system file tables that
@@ -203,7 +204,8 @@ std::uint32_t FreeFileEntries() {
 }
 
 // A stand-in for DOS in front of it (21h): the next call fails with the number armed, once;
-// every other goes on to DOS.
+// every other goes on to DOS. Armed with 8000h and a critical-error code, it first raises
+// the critical-error exit with that code, Fail allowed, as DOS does for a device.
 asm(R"(
   .code16
   .text
@@ -214,6 +216,16 @@ kelvano_probe_on_dos:
 1:
   movw %cs:kelvano_probe_dos_failure, %ax
   movw $0, %cs:kelvano_probe_dos_failure
+  testb $0x80, %ah
+  jz 2f
+  pushw %di
+  movw %ax, %di
+  andw $0xff, %di
+  movw $0x3801, %ax           # Fail, Retry and Ignore allowed; drive B:
+  int $0x24
+  popw %di
+  movw $0x53, %ax             # failed through the critical-error exit
+2:
   pushw %bp
   movw %sp, %bp
   orw $1, 6(%bp)              # the carry in the flags that IRET takes back
@@ -236,6 +248,7 @@ void SetDosVector(const kelvano::dos::Vector& vector) {
 
 void Held() {
   using namespace kelvano;
+  dos::TakeOverVectors(NotCalled, NotCalled, NotCalled);  // the program's critical-error exit
   const int h = static_cast<int>(HostOpenExisting("RB.EXE").Value);
   kelvano_probe_dos = dos::GetVector(0x21);
   SetDosVector({dos::Offset(reinterpret_cast<const void*>(kelvano_probe_on_dos)), dos::ProgramSegment()});
@@ -248,8 +261,13 @@ void Held() {
   Show("lock, lock violation", HostLockExclusive(h).Error);
   kelvano_probe_dos_failure = 32;
   Show("write, sharing violation", HostWrite(h, "XY", 2).Error);
+  kelvano_probe_dos_failure = 0x800D;
+  Show("open, sharing violation as a critical error", HostOpenExisting("RB.EXE").Error);
+  kelvano_probe_dos_failure = 0x800E;
+  Show("read, lock violation as a critical error", HostRead(h, bytes, sizeof bytes).Error);
   SetDosVector(kelvano_probe_dos);
   Show("close", HostClose(h).Error);
+  dos::RestoreVectors();
 }
 
 // As the frame writes them, a word split over two pieces at "KELVANO1" ": ".
