@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the DOS or the Windows ZIP from a build tree into a scratch folder and checks what
-# a user of that system finds in it: exactly the files named, under names DOS can hold,
-# the programs as built, and texts that system's editors and TYPE show whole.
+# Builds the DOS or the Windows ZIP, or the FreeDOS package, from a build tree into a
+# scratch folder and checks what a user of that system finds in it: exactly the files
+# named, under names DOS can hold, the programs as built, and texts that system's editors
+# and TYPE show whole; in the FreeDOS package, the description that its installer reads.
 #
-#   check-zip.sh dos|windows BUILD_DIR ZIP_NAME FILE...
+#   check-zip.sh dos|windows|freedos BUILD_DIR ZIP_NAME FILE...
 set -euo pipefail
 
 host=$1
@@ -26,7 +27,7 @@ zip=$scratch/out/$zip_name
 [ -f "$zip" ] || { ls "$scratch/out" >&2; echo "FAIL: no $zip_name" >&2; exit 1; }
 
 short_name='^[A-Z0-9_-]{1,8}(\.[A-Z0-9_-]{1,3})?$'
-if [ "$host" = dos ]; then
+if [ "$host" != windows ]; then
   [[ "$zip_name" =~ $short_name ]] || fail "the ZIP's own name $zip_name is no DOS name"
 fi
 
@@ -39,7 +40,8 @@ fi
 if grep -v "^$prefix" "$scratch/entries" >"$scratch/outside"; then
   fail "the ZIP has entries outside $prefix: $(tr '\n' ' ' <"$scratch/outside")"
 fi
-sed -n "s|^$prefix||p" "$scratch/entries" | grep -v '^$' | sort >"$scratch/files"
+# The FreeDOS package keeps its folders as entries of their own, as its installer makes them.
+sed -n "s|^$prefix||p" "$scratch/entries" | grep -v '^$' | grep -v '/$' | sort >"$scratch/files"
 printf '%s\n' "${expected[@]}" | sort >"$scratch/wanted"
 if [ "$host" = dos ] && grep -q / "$scratch/entries"; then
   fail "the ZIP has folders: $(tr '\n' ' ' <"$scratch/entries")"
@@ -47,7 +49,10 @@ fi
 diff -u "$scratch/wanted" "$scratch/files" >"$scratch/diff" ||
   fail "the ZIP holds other files than ${expected[*]}: $(cat "$scratch/diff")"
 for name in "${expected[@]}"; do
-  [[ "$name" =~ $short_name ]] || fail "$name is no upper-case 8.3 name"
+  IFS=/ read -ra parts <<<"$name"
+  for part in "${parts[@]}"; do
+    [[ "$part" =~ $short_name ]] || fail "$name is no upper-case 8.3 name"
+  done
 done
 
 mkdir "$scratch/unpacked"
@@ -59,10 +64,10 @@ for name in "${expected[@]}"; do
   [ -f "$file" ] || continue
   case "$name" in
     *.COM)
-      cmp -s "$file" "$build/$name" || fail "$name is not the program as built" ;;
+      cmp -s "$file" "$build/${name##*/}" || fail "$name is not the program as built" ;;
     *.EXE)
       [ "$(head -c 2 "$file")" = MZ ] || fail "$name is no Windows program" ;;
-    *.TXT)
+    *.TXT|*.LSM)
       # Every line ends in CR LF; plain ASCII, at most 79 columns (an 80th would wrap
       # on the PC screen and leave an empty row after it).
       if LC_ALL=C grep -naP '[^\x20-\x7E\r]' "$file" >"$scratch/bad"; then
@@ -83,13 +88,14 @@ done
 
 # What the README.TXT must tell a user of that system.
 readme=$root/README.TXT
+[ "$host" != freedos ] || readme=$root/DOC/KELVANO/README.TXT
 must_say=("RB.EXE Has Been Patched" "Patch Complete" "Patch Cancelled" "Can't Find RB.EXE"
           "Unrecognized Program Version - RB.EXE Could Not Be Patched"
           "RB.EXE Already Holds The Other Patch - Restore The Original First"
           "Runtime error NNN at SSSS:OOOO." "may be partly patched" "Ctrl-Break" "EXIT STATUS")
-if [ "$host" = dos ]; then
+if [ "$host" != windows ]; then
   must_say+=("COPY RB.EXE RB.BAK" "COPY RB.BAK RB.EXE" "A 386 or later" "64 KB of free" "mount c " " c: "
-             "KELVANO1.COM")
+             "KELVANO1.COM" "With BREAK ON" "With BREAK OFF")
   must_not=("man KELVANO" "Ctrl-\\" "permission" "folder of your own")
 else
   must_say+=("copy RB.EXE RB.BAK" "copy RB.BAK RB.EXE" "KELVANO1.EXE" "Command Prompt")
@@ -103,6 +109,23 @@ if [ -f "$readme" ]; then
   for words in "${must_not[@]}"; do
     if grep -qF -- "$words" <<<"$flowed"; then fail "README.TXT says '$words'"; fi
   done
+fi
+
+# The description: "Begin3", a line for each field, "End"; the version the programs show.
+lsm=$root/APPINFO/KELVANO.LSM
+if [ "$host" = freedos ] && [ -f "$lsm" ]; then
+  lines=$(tr -d '\r' <"$lsm")
+  [ "$(head -n 1 <<<"$lines")" = Begin3 ] && [ "$(tail -n 1 <<<"$lines")" = End ] ||
+    fail "KELVANO.LSM is not Begin3 ... End"
+  for field in Title Version Entered-date Description Author Platforms Copying-policy; do
+    grep -qE "^$field: +[^ ]" <<<"$lines" || fail "KELVANO.LSM has no $field"
+  done
+  version=$(sed -n 's/^Version: *//p' <<<"$lines")
+  strings "$root/BIN/KELVANO1.COM" | grep -qF "V$version " || fail "KELVANO.LSM's version $version is not the programs'"
+  grep -qE '^Entered-date: +[0-9]{4}-[0-9]{2}-[0-9]{2}$' <<<"$lines" || fail "KELVANO.LSM's date is not YYYY-MM-DD"
+  if grep -vE '^(Begin3|End|[A-Za-z-]+: .*)$' <<<"$lines" >"$scratch/odd"; then
+    fail "KELVANO.LSM has lines that are no field: $(head -n 3 "$scratch/odd")"
+  fi
 fi
 
 [ "$failures" -eq 0 ] || exit 1

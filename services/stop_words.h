@@ -52,8 +52,12 @@ constexpr std::optional<StopWords> WordsFor(std::uint16_t number) {
            "the file is read-only, or is a folder, or your account may not change it; clear its "
            "read-only attribute (attrib -r RB.EXE), or copy the game to a folder of your own, then "
            "run again",
+           // DOSBox gives a file that the host does not let it write the read-only attribute,
+           // which ATTRIB cannot clear there; these words hold on both, so nothing need tell
+           // DOSBox from DOS.
            "the file is read-only, or is a directory, or another program holds it; clear its "
-           "read-only attribute (ATTRIB -R RB.EXE), then run again"});
+           "read-only attribute (ATTRIB -R RB.EXE; in DOSBox, make the file writable on the host), then "
+           "run again"});
     case RunError::InvalidHandle:
       return Said<H>("invalid handle",
                      {"the system lost the open file; run again, and report it if it happens again"});

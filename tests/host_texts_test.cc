@@ -99,7 +99,7 @@ TEST(HostTexts, WordsAreTrueForTheHost) {
   struct Case {
     Host host;
     std::vector<std::string> never;
-    std::map<std::uint16_t, std::string> says;
+    std::multimap<std::uint16_t, std::string> says;  // a number may have more than one
   } cases[] = {
       {Host::Posix, {}, {{5, "check its permissions"}, {203, "ulimit -v"}}},
       {Host::Windows,
@@ -108,7 +108,8 @@ TEST(HostTexts, WordsAreTrueForTheHost) {
         {203, "close other programs"}}},
       {Host::Dos,
        {"user", "permission", "account", "ulimit", "link", "folder", "chkdsk /f"},
-       {{4, "FILES=20"}, {5, "read-only attribute (ATTRIB -R RB.EXE)"}, {5, "another program holds it"},
+       {{4, "FILES=20"}, {5, "read-only attribute (ATTRIB -R RB.EXE"}, {5, "another program holds it"},
+        {5, "in DOSBox, make the file writable on the host"},
         {150, "the disk is write-protected"}, {163, "another program holds the file open"},
         {203, "64 KB"}}},
   };

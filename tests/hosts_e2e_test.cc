@@ -162,14 +162,14 @@ TEST_P(HostsAgree, ScreensStatusesAndBytes) {
   if (WordsFor(static_cast<std::uint16_t>(onLinux.status))) {
     EXPECT_TRUE(SwapWrappedLine(expected.screen, expected.cursor,
                                 HostStopReport(Host::Posix, variant, onLinux.status, c.cause),
-                                HostStopReport(host.words, variant, onLinux.status, c.cause)))
+                                HostStopReport(host.words, variant, onLinux.status, c.cause), host.words))
         << "no words on the Linux screen";
   }
   // The refusal points to the help as the host's users ask for it.
   if (onLinux.status == RefusedArgumentsExitStatus && host.words != Host::Posix) {
     const std::string name = "KELVANO" + std::to_string(variant);
     const std::string said = name + ": unexpected argument '" + c.arguments + "'; try '" + name;
-    EXPECT_TRUE(SwapWrappedLine(expected.screen, expected.cursor, said + " --help'", said + " /?'"))
+    EXPECT_TRUE(SwapWrappedLine(expected.screen, expected.cursor, said + " --help'", said + " /?'", host.words))
         << "no refusal on the Linux screen";
   }
   EXPECT_EQ(onOther.status, onLinux.status);

@@ -5,6 +5,7 @@
 
 #include "services/dos/runtime/interrupts.h"
 #include "services/dos/runtime/vectors.h"
+#include "services/run_error.h"
 
 namespace kelvano {
 
@@ -14,6 +15,7 @@ using dos::Registers;
 
 constexpr std::uint16_t InvalidFunction = 1;  // a call this DOS does not have
 constexpr std::uint16_t NoMoreFiles = 18;
+constexpr std::uint16_t SharingViolation = 32;
 constexpr std::uint16_t LockViolation = 33;
 constexpr std::uint16_t FileNotFoundError = 2;
 constexpr std::uint16_t AccessDeniedError = 5;
@@ -27,12 +29,27 @@ Registers DosCall(Registers r) {
   return dos::Dos(r);
 }
 
+// The critical-error exit's number for a lock violation, which DOS may raise instead of
+// returning 33.
+constexpr std::uint16_t CriticalLockViolation = 150 + 0x0E;
+
+// DOS's numbers for another program that holds the file, as the Windows programs say
+// them: a sharing violation is the one that the critical-error exit numbers 163, a lock
+// violation another's lock, access denied.
+std::uint16_t ProgramNumber(std::uint16_t dosError) {
+  switch (dosError) {
+    case SharingViolation: return static_cast<std::uint16_t>(RunError::SharingViolation);
+    case LockViolation: case CriticalLockViolation: return AccessDeniedError;
+    default: return dosError;
+  }
+}
+
 // The failure of the DOS call just made as the program's number; 0 when it succeeded. A
 // device failure counts also where the handler had to answer Ignore and DOS reports none.
 std::uint16_t FailureOf(const Registers& out) {
   const std::uint16_t critical = dos::TakeCriticalError();
-  if (critical != 0) return critical;
-  return out.carry ? out.ax : 0;
+  if (critical != 0) return ProgramNumber(critical);
+  return out.carry ? ProgramNumber(out.ax) : 0;
 }
 
 HostResult Call(Registers r) {
@@ -99,13 +116,34 @@ void LeaveFiles() {
   }
 }
 
+// A write that DOS has taken into its buffers and then cannot write out, as on a
+// write-protected disk, fails the close too, and DOS keeps the file's entry in its file
+// table until the PC restarts. So the medium is asked first, with a write that DOS makes
+// at once and forgets when it fails: the file's own attributes set again (43h), which
+// changes no byte on the disk. A folder, whose attributes may not be set, is left to the
+// open. Once an open has succeeded after it, the medium is not asked again in the run.
+bool MediumTakesWrites;
+
+std::uint16_t ProbeMedium(const char* name) {
+  const Registers attributes = DosCall({.ax = 0x4300, .dx = dos::Offset(name)});
+  if (const std::uint16_t failure = FailureOf(attributes)) return failure;
+  constexpr std::uint16_t FolderOrLabel = 0x18;
+  if (attributes.cx & FolderOrLabel) return 0;
+  return FailureOf(DosCall({.ax = 0x4301, .cx = attributes.cx, .dx = dos::Offset(name)}));
+}
+
 }  // namespace
 
 HostResult HostOpenExisting(const char* name, FileAccess access) {
-  // Compatibility mode, to read only (00h) or to read and write (02h).
-  const std::uint16_t function = access == FileAccess::ReadOnly ? 0x3D00 : 0x3D02;
+  // A check opens to read only, so it works on a write-protected disk: no medium asked.
+  const bool writes = access == FileAccess::ReadWrite;
+  if (writes && !MediumTakesWrites)
+    if (const std::uint16_t failure = ProbeMedium(name)) return {0, failure};
+  // Compatibility mode, to read and write (02h) or to read only (00h).
+  const std::uint16_t function = writes ? 0x3D02 : 0x3D00;
   const HostResult opened = Call({.ax = function, .dx = dos::Offset(name)});
   if (opened.Error != 0) return opened;
+  if (writes) MediumTakesWrites = true;
   dos::OnLeaving(LeaveFiles);
   if (OpenHandle* slot = Find(0)) *slot = {static_cast<std::uint16_t>(opened.Value), false};
   return opened;
@@ -167,8 +205,7 @@ HostResult HostSetSize(int handle, std::int64_t size) {
 HostResult HostLockExclusive(int handle) {
   const std::uint16_t failure = FailureOf(LockCall(0x00, static_cast<std::uint16_t>(handle)));
   if (failure == InvalidFunction) return {1, 0};  // no SHARE loaded: no locks at all
-  if (failure == LockViolation) return {0, AccessDeniedError};
-  if (failure != 0) return {0, failure};
+  if (failure != 0) return {0, failure};  // another's lock: access denied
   if (OpenHandle* open = handle != 0 ? Find(handle) : nullptr) open->Locked = true;
   return {0, 0};
 }

@@ -76,10 +76,13 @@ bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag) {
   BreakFlag = breakFlag;
   Registers mode = Interrupt<0x10>({.ax = 0x0F00});
   const std::uint8_t videoMode = mode.ax & 0xFF;
-  // A graphics mode gives way to 80-column text for good: setting the old mode again at the
-  // end would blank the screen, and with it the lines that say what became of RB.EXE.
-  if (videoMode != 7 && videoMode > 3) {
-    Interrupt<0x10>({.ax = 0x0003});
+  // The screens are laid out for 80 columns: 40-column text (modes 0 and 1) gives way to
+  // the same text at 80 (2 and 3), and a graphics mode to 80-column colour text. For good:
+  // setting the old mode again at the end would blank the screen, and with it the lines
+  // that say what became of RB.EXE.
+  const std::uint8_t wanted = videoMode <= 1 ? videoMode + 2 : videoMode != 7 && videoMode > 3 ? 3 : videoMode;
+  if (wanted != videoMode) {
+    Interrupt<0x10>({.ax = Word(0x00, wanted)});
     mode = Interrupt<0x10>({.ax = 0x0F00});
   }
   Pc.Segment = (mode.ax & 0xFF) == 7 ? 0xB000 : 0xB800;
@@ -162,6 +165,67 @@ void PutLines(const char* bytes, std::size_t length, bool& afterCr, void (*put)(
 
 bool OutputAfterCr, ErrorAfterCr;
 
+// The words after a failure line break at a space where a word would reach the screen's
+// last column, which the PC's screen would split wherever the row ends (and a full row,
+// its cursor already on the next, would get a blank row from the line end). Into a file
+// or any other device they go as they are: a line for whoever reads it later.
+struct ErrorWords {
+  bool Known = false, OnScreen = false;
+  char Word[80] = {};
+  std::size_t Length = 0;
+  std::size_t Spaces = 0;  // before the word, not yet written
+};
+ErrorWords Words;
+
+bool StandardErrorIsScreen() {
+  // IOCTL device information (4400h): bit 7 a device, bit 1 the console's output.
+  const Registers info = dos::Dos({.ax = 0x4400, .bx = 2});
+  return !info.carry && (info.dx & 0x82) == 0x82;
+}
+
+// Where the screen's cursor stands now and how wide the screen is, as DOS's console
+// leaves them.
+struct Cursor {
+  int Column, Columns;
+};
+Cursor ScreenCursor() {
+  const Registers mode = Interrupt<0x10>({.ax = 0x0F00});
+  const Registers cursor = Interrupt<0x10>({.ax = 0x0300, .bx = static_cast<std::uint16_t>(mode.bx & 0xFF00)});
+  return {cursor.dx & 0xFF, mode.ax >> 8};
+}
+
+// The word waiting, with its spaces before it, or on a row of its own where it would
+// reach the last column; a word no row holds goes where it stands.
+void PutWord() {
+  if (Words.Length == 0) return;
+  const Cursor at = ScreenCursor();
+  if (at.Column > 0 && at.Column + Words.Spaces + Words.Length >= static_cast<std::size_t>(at.Columns)) {
+    PutStandardError("\r\n", 2);
+  } else {
+    for (; Words.Spaces > 0; --Words.Spaces) PutStandardError(" ", 1);
+  }
+  PutStandardError(Words.Word, Words.Length);
+  Words.Length = Words.Spaces = 0;
+  ErrorAfterCr = false;
+}
+
+void PutWords(const char* bytes, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    const char c = bytes[i];
+    if (c == ' ') {
+      PutWord();
+      ++Words.Spaces;
+    } else if (c == '\r' || c == '\n') {
+      PutWord();
+      Words.Spaces = 0;  // at the line's end they would only push the cursor on
+      PutLines(&c, 1, ErrorAfterCr, PutStandardError);
+    } else {
+      if (Words.Length == sizeof Words.Word) PutWord();
+      Words.Word[Words.Length++] = c;
+    }
+  }
+}
+
 }  // namespace
 
 // 06h has no failure to report, so a full disk behind a redirection goes unnoticed here.
@@ -171,7 +235,9 @@ bool HostWriteStandardOutput(const char* bytes, std::size_t length) {
 }
 
 void HostWriteStandardError(const char* bytes, std::size_t length) {
-  PutLines(bytes, length, ErrorAfterCr, PutStandardError);
+  if (!Words.Known) Words = {.Known = true, .OnScreen = StandardErrorIsScreen()};
+  if (Words.OnScreen) PutWords(bytes, length);
+  else PutLines(bytes, length, ErrorAfterCr, PutStandardError);
 }
 
 void HostHoldEndingSignals() { dos::HoldBreaks(); }

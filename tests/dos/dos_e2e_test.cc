@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "dos/dos_runner.h"
 #include "support/host_words.h"
 #include "support/installer_run.h"
+#include "support/patched_target.h"
 #include "support/targets.h"
 
 namespace kelvano::test {
@@ -85,6 +87,9 @@ struct KernelCase {
   std::string environment;  // for the runner: what it types when, the disk's state
   int status;
   std::function<void(const std::vector<std::string>& screen)> checkScreen;
+  std::string before = "";  // a batch line before the program
+  bool patches = false;     // the run ends with RB.EXE patched
+  bool typedInTheScan = false;  // the key typed must come before the scan's last dot
 };
 
 int Count(const std::vector<std::string>& screen, std::string_view text) {
@@ -138,11 +143,42 @@ std::vector<KernelCase> KernelCases() {
          const std::string row = screen[ProgressRow];
          EXPECT_TRUE(row.starts_with(ProgressText) && row.ends_with(".^C")) << row;
          EXPECT_LT(row.size(), ProgressLine(LongScanTarget()).size() + 2) << "stopped before the last dot";
-       }},
+       },
+       "", false, true},
+      // Ctrl-C is DOS's to see, and DOS looks for it in every call only with BREAK ON; at the
+      // prompt the program reads the key itself. The key comes at the same point of the
+      // scan with BREAK OFF as with BREAK ON, where it stops the scan before its end.
+      {"CtrlCDuringTheScanWithBreakOn", longScan, "y", "FREEDOS_TYPE='" + std::string(ProgressText) + "|ctrl-c'", 255,
+       [](const std::vector<std::string>& screen) {
+         BreakOnceAndNoMore(screen);
+         const std::string row = screen[ProgressRow];
+         EXPECT_TRUE(row.starts_with(ProgressText) && row.ends_with(".^C")) << row;
+         EXPECT_LT(row.size(), ProgressLine(LongScanTarget()).size() + 2) << "stopped before the last dot";
+       },
+       "BREAK ON", false, true},
+      {"CtrlCDuringTheScanWithBreakOff", longScan, "y", "FREEDOS_TYPE='" + std::string(ProgressText) + "|ctrl-c'", 0,
+       [](const std::vector<std::string>& screen) {
+         EXPECT_EQ(Count(screen, "^C"), 0) << Shown(screen);
+         EXPECT_EQ(Count(screen, "Patch Complete"), 1) << Shown(screen);
+       },
+       "BREAK OFF", true, true},
+      {"CtrlCAtThePromptWithBreakOn", sample, "", "FREEDOS_TYPE='(Y/N)?|ctrl-c'", 0,
+       [](const std::vector<std::string>& screen) {
+         EXPECT_EQ(Count(screen, "^C"), 0) << Shown(screen);
+         EXPECT_EQ(Count(screen, "Patch Cancelled"), 1) << Shown(screen);
+       },
+       "BREAK ON"},
+      {"CtrlCAtThePromptWithBreakOff", sample, "", "FREEDOS_TYPE='(Y/N)?|ctrl-c'", 0,
+       [](const std::vector<std::string>& screen) {
+         EXPECT_EQ(Count(screen, "^C"), 0) << Shown(screen);
+         EXPECT_EQ(Count(screen, "Patch Cancelled"), 1) << Shown(screen);
+       },
+       "BREAK OFF"},
       {"WriteProtectedDisk", sample, "y", "FREEDOS_LOCKED=1", 150,
        [](const std::vector<std::string>& screen) {
          EXPECT_TRUE(RowStartingWith(screen, "Runtime error 150 at ").ends_with(".")) << Count(screen, "Runtime");
-         const std::vector<std::string> words = Wrapped(HostStopReport(Host::Dos, 1, 150));
+         EXPECT_EQ(Count(screen, ProgressText), 0) << "the disk is asked before anything waits to be written";
+         const std::vector<std::string> words = WrappedAtSpaces(HostStopReport(Host::Dos, 1, 150));
          EXPECT_TRUE(std::search(screen.begin(), screen.end(), words.begin(), words.end()) != screen.end())
              << "wanted the rows of: " << HostStopReport(Host::Dos, 1, 150) << "\n" << Shown(screen);
        }},
@@ -165,18 +201,104 @@ TEST_P(RealKernel, EndsLeavingNothingPending) {
   std::filesystem::create_directory(folder);
   c.prepare(folder);
   const std::vector<std::uint8_t> original = TargetIn(folder);
-  const DosSeen result =
-      RunDos(FreeDos(), {.variant = 1, .folder = folder, .keys = c.keys}, {c.environment, AfterTheRun});
+  const DosSeen result = RunDos(FreeDos(), {.variant = 1, .folder = folder, .keys = c.keys},
+                                {.environment = c.environment, .after = AfterTheRun, .before = c.before});
   ASSERT_EQ(result.screen.size(), 25u) << "no screen from the run";
   EXPECT_EQ(result.status, c.status);
   c.checkScreen(result.screen);
   EXPECT_EQ(Count(result.screen, "THE NEXT LINE RAN"), 1) << "the batch went on after the program";
   EXPECT_EQ(result.ended, "keys 0 break 0\n") << "nothing waits for DOS";
-  EXPECT_EQ(result.target, original);
+  if (c.typedInTheScan) {
+    ASSERT_EQ(result.typed.size(), 25u);
+    const std::string row = result.typed[ProgressRow];
+    EXPECT_TRUE(row.starts_with(ProgressText) && row.size() < ProgressLine(LongScanTarget()).size())
+        << "the key came after the scan: " << row;
+  }
+  if (c.patches) {
+    EXPECT_EQ(result.target, Patched(original, 1));
+  } else {
+    EXPECT_EQ(result.target, original);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(FreeDos, RealKernel, testing::ValuesIn(KernelCases()),
                          [](const testing::TestParamInfo<KernelCase>& info) { return info.param.name; });
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::erase(text, '\r');
+  return text;
+}
+
+// DOS keeps a file-table entry for as long as a close of it fails, until the PC restarts:
+// with FILES=20, a kernel that kept one for each of these runs would refuse an open to the
+// sixteenth. The batch writes to A:, since B: takes nothing.
+TEST(FreeDosSession, FailedRunsOnAWriteProtectedDiskLeaveNoFileHandle) {
+  SKIP_WITHOUT(DosHost(FreeDos()));
+  TempDir dos;
+  const std::string folder = dos.path() + "/B";
+  std::filesystem::create_directory(folder);
+  Target(folder, RecognisedTarget());
+  constexpr int Runs = 20;
+  const std::string handles = "A:\\HOSTPROB handles >> A:\\OUT\\HANDLES.TXT";
+  const DosSeen result = RunDos(
+      FreeDos(), {.variant = 1, .folder = folder, .keys = "y", .runs = Runs},
+      {.environment = "FREEDOS_LOCKED=1 DOS_TIMEOUT=300",
+       .after = handles,
+       .before = handles,
+       .afterEach = "IF ERRORLEVEL 150 IF NOT ERRORLEVEL 151 ECHO 150 >> A:\\OUT\\STATUSES.TXT\n"
+                    "IF NOT ERRORLEVEL 150 ECHO below 150 >> A:\\OUT\\STATUSES.TXT\n"
+                    "IF ERRORLEVEL 151 ECHO above 150 >> A:\\OUT\\STATUSES.TXT"});
+  std::string each150;
+  for (int i = 0; i < Runs; ++i) each150 += "150 \n";
+  EXPECT_EQ(Slurp(folder + "/STATUSES.TXT"), each150) << Shown(result.screen);
+  // Before the runs and after them: as many free entries, and a program opens a file.
+  const std::vector<std::string> counts = RowsOf(Slurp(folder + "/HANDLES.TXT"));
+  ASSERT_EQ(counts.size(), 4u) << Slurp(folder + "/HANDLES.TXT");
+  EXPECT_TRUE(counts[0].starts_with("free ") && counts[0] != "free 0") << counts[0];
+  EXPECT_EQ(counts[2], counts[0]) << "file-table entries kept by the failed runs";
+  EXPECT_EQ(counts[1], "open 0");
+  EXPECT_EQ(counts[3], "open 0");
+  EXPECT_EQ(result.ended, "keys 0 break 0\n");
+  EXPECT_EQ(result.target, RecognisedTarget());
+}
+
+// The FreeDOS package as its installer leaves it: the ZIP unpacked under DOSDIR (A:\\FDOS
+// here), its BIN on the PATH, and nothing else of the programs on any drive. In the game's
+// directory both are found by their names alone.
+TEST(FreeDosPackage, ItsProgramsRunFromThePathInTheGamesDirectory) {
+  SKIP_WITHOUT(DosHost(FreeDos()));
+  TempDir work;
+  const std::string build = KELVANO_DOS_BUILD;
+  ASSERT_EQ(std::system(("cd '" + work.path() + "' && cpack --config '" + build + "/CPackConfig.cmake' -G ZIP -B '" +
+                         work.path() + "/out' >cpack.log 2>&1")
+                            .c_str()),
+            0)
+      << Slurp(work.path() + "/cpack.log");
+  const std::string dosDir = work.path() + "/boot/FDOS";
+  std::filesystem::create_directories(dosDir);
+  ASSERT_EQ(std::system(("unzip -q '" + work.path() + "/out/KELVANO.ZIP' -d '" + dosDir + "'").c_str()), 0);
+  const std::string tools = work.path() + "/tools";
+  std::filesystem::create_directory(tools);
+  for (const char* tool : {"STUFKEYS.COM", "ENDQEMU.COM"})
+    std::filesystem::copy_file(build + "/" + tool, tools + "/" + tool);
+  const std::string folder = work.path() + "/B";
+  std::filesystem::create_directory(folder);
+  Target(folder, RecognisedTarget());
+
+  const DosSeen result = RunDos(FreeDos(), {.variant = 1, .folder = folder, .keys = "y", .runs = 1},
+                                {.environment = "FREEDOS_BOOT_TREE='" + work.path() + "/boot'",
+                                 .after = "KELVANO2 /? > A:\\OUT\\USAGE.TXT",
+                                 .before = "SET DOSDIR=A:\\FDOS\nSET PATH=A:\\FDOS\\BIN",
+                                 .tools = tools,
+                                 .fromPath = true});
+  EXPECT_EQ(Count(result.screen, "Patch Complete"), 1) << Shown(result.screen);
+  EXPECT_EQ(result.target, Patched(RecognisedTarget(), 1));
+  std::string usage = Slurp(folder + "/USAGE.TXT");
+  EXPECT_EQ(usage, HostUsage(Host::Dos, 2)) << "the last program's output";
+  EXPECT_EQ(result.ended, "keys 0 break 0\n");
+}
 
 }  // namespace
 }  // namespace kelvano::test

@@ -55,16 +55,18 @@ std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 // The batch: into the game's folder, the program run as often as asked (the keys put in
 // the keyboard buffer again before each further run: the program discards what it leaves
 // unread), then what follows.
-std::string DosCommand(const DosRunner& runner, const HostRun& run, const std::string& after) {
+std::string DosCommand(const DosRunner& runner, const HostRun& run, const DosExtras& extras) {
   std::string folder = run.inFolder;
   std::replace(folder.begin(), folder.end(), '/', '\\');
   std::string command = folder.empty() ? "" : "CD " + folder + "\n";
+  if (!extras.before.empty()) command += extras.before + "\n";
   for (int i = 0; i < run.runs; ++i) {
     if (i > 0) command += "\n" + runner.tools + "\\STUFKEYS " + run.keys + "\n";
-    command += runner.tools + "\\KELVANO" + std::to_string(run.variant) + (run.arguments.empty() ? "" : " ") +
+    command += (extras.fromPath ? "" : runner.tools + "\\") + "KELVANO" + std::to_string(run.variant) + (run.arguments.empty() ? "" : " ") +
                run.arguments + (run.redirect ? " > ERR.TXT" : "");
+    if (!extras.afterEach.empty()) command += "\n" + extras.afterEach;
   }
-  return after.empty() ? command : command + "\n" + after;
+  return extras.after.empty() ? command : command + "\n" + extras.after;
 }
 
 }  // namespace
@@ -90,8 +92,8 @@ DosSeen RunDos(const DosRunner& runner, const HostRun& run, const DosExtras& ext
   const std::string environment = typed ? "FREEDOS_TYPE=" + Quoted("(Y/N)?|" + run.keys) : extras.environment;
   const std::string command = (unprivileged ? run.nobody->Prefix() : "") + "env " + environment +
                               " FREEDOS_IMAGE=" + Quoted(FreeDosImage) + " " + Quoted(runner.script) + " " +
-                              Quoted(DosBuild) + " " + Quoted(folder) + " " +
-                              Quoted(DosCommand(runner, run, extras.after)) + " " + (typed ? "" : run.keys);
+                              Quoted(extras.tools.empty() ? DosBuild : extras.tools) + " " + Quoted(folder) + " " +
+                              Quoted(DosCommand(runner, run, extras)) + " " + (typed ? "" : run.keys);
   DosSeen seen;
   if (const int status = std::system(command.c_str()); status != 0) {
     // The runners' own logs say what the emulator saw, for a failure that comes but rarely.
@@ -103,7 +105,12 @@ DosSeen RunDos(const DosRunner& runner, const HostRun& run, const DosExtras& ext
   ReadDump(folder + "/SCREEN.TXT", seen);
   if (run.redirect) seen.standardOutput = Slurp(folder + "/ERR.TXT");
   seen.ended = Slurp(folder + "/ENDED.TXT");
-  for (const char* made : {"STATUS.TXT", "SCREEN.TXT", "ENDED.TXT", "RUN.BAT", "ERR.TXT"})
+  std::ifstream typedScreens(folder + "/TYPED.TXT", std::ios::binary);
+  for (std::string row; std::getline(typedScreens, row);) {
+    row.erase(row.find_last_not_of(" \r") + 1);
+    seen.typed.push_back(row);
+  }
+  for (const char* made : {"STATUS.TXT", "SCREEN.TXT", "ENDED.TXT", "RUN.BAT", "ERR.TXT", "TYPED.TXT"})
     std::filesystem::remove(folder + "/" + made);
   seen.target = TargetIn(folder + "/" + run.inFolder);
   return seen;

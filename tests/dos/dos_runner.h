@@ -23,12 +23,17 @@ std::string Missing(const DosRunner& runner);
 
 // What only a batch can add to a run.
 struct DosExtras {
-  std::string environment;  // for the runner, as "NAME='value' ..."
-  std::string after;        // a batch line after the program's last run
+  std::string environment = "";  // for the runner, as "NAME='value' ..."
+  std::string after = "";        // a batch line after the program's last run
+  std::string before = "";       // batch lines before its first run
+  std::string afterEach = "";    // batch lines after each of its runs
+  std::string tools = "";        // the folder of .COM programs for the tools drive; "": the DOS build
+  bool fromPath = false;         // the program named bare, for DOS to find on the PATH
 };
 
 struct DosSeen : Seen {
-  std::string ended;  // FreeDOS: what waited for DOS after the batch
+  std::string ended;                // FreeDOS: what waited for DOS after the batch
+  std::vector<std::string> typed;   // FreeDOS: the screen right after typed keys, 25 rows a time
 };
 
 DosSeen RunDos(const DosRunner& runner, const HostRun& run, const DosExtras& extras = {});

@@ -6,12 +6,15 @@
 # drive. The keys, as STUFKEYS reads them, wait in the keyboard buffer before COMMAND starts.
 # Afterwards FOLDER holds what B: holds, and STATUS.TXT (COMMAND's exit status), SCREEN.TXT
 # (the text screen and cursor, as SCRDUMP writes them) and ENDED.TXT (what ENDQEMU found
-# waiting for DOS after the batch: "keys N break B").
+# waiting for DOS after the batch: "keys N break B"), and every file that COMMAND wrote into
+# A:\OUT (a place to write to when B: is write-protected).
 #   FREEDOS_IMAGE   the boot floppy (never written); unset: ../shared/freedos/boot.img beside
 #                   the source tree
 #   FREEDOS_TYPE    "TEXT|KEY..." lines: when TEXT shows on the screen, QEMU's keyboard types
-#                   the keys (monitor sendkey names, as ctrl-pause for Ctrl-Break), in order
+#                   the keys (monitor sendkey names, as ctrl-pause for Ctrl-Break), in order;
+#                   the screen right after each line's keys goes into TYPED.TXT, 25 rows each
 #   FREEDOS_LOCKED  set: B: is a write-protected disk
+#   FREEDOS_BOOT_TREE  a folder whose files and folders go onto A: as well
 #   DOS_TIMEOUT     seconds (60 if unset) before a run that never ends is given up
 # Files in FOLDER that the owner may not write are read-only on B:.
 set -euo pipefail
@@ -47,6 +50,8 @@ chmod u+w "$work/a.img"
 } >"$work/AUTOEXEC.BAT"
 mcopy -o -i "$work/a.img" "$work/AUTOEXEC.BAT" ::AUTOEXEC.BAT
 mcopy -o -i "$work/a.img" "$tools"/*.COM ::
+mmd -i "$work/a.img" ::OUT
+[ -z "${FREEDOS_BOOT_TREE:-}" ] || mcopy -s -i "$work/a.img" "$FREEDOS_BOOT_TREE"/* ::
 
 mkfs.fat -C "$work/b.img" 1440 >/dev/null
 if [ -n "$(ls -A "$folder")" ]; then
@@ -103,6 +108,7 @@ while IFS='|' read -r text keys; do
     sleep 0.05
   done
   for key in $keys; do monitor "sendkey $key"; done
+  save 0xb8000 4000 "$work/screen.bin" && screen_text "$work/screen.bin" | sed 's/$/\r/' >>"$work/TYPED.TXT"
 done <<<"${FREEDOS_TYPE:-}"
 
 # ENDQEMU's line on the debug console: the batch is done and waits for a key.
@@ -128,4 +134,6 @@ qemu_pid=
 find "$folder" -mindepth 1 -delete
 mcopy -s -n -i "$work/b.img" '::*' "$folder/" 2>/dev/null || true
 mcopy -n -i "$work/a.img" ::STATUS.TXT "$folder/STATUS.TXT"
+mcopy -n -i "$work/a.img" '::OUT/*' "$folder/" 2>/dev/null || true
 cp "$work/SCREEN.TXT" "$work/ENDED.TXT" "$folder/"
+[ ! -f "$work/TYPED.TXT" ] || cp "$work/TYPED.TXT" "$folder/"

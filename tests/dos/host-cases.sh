@@ -97,5 +97,44 @@ else
   fail "keys: no result"
 fi
 
+# Another program that holds the file, as DOS with SHARE says it (32, 33, or the same through
+# the critical-error exit), said as the Windows programs say it: a sharing violation, or
+# access denied.
+folder=$work/held/C
+rm -rf "$work/held" && mkdir -p "$folder"
+printf '0123456789' >"$folder/RB.EXE"
+if run_probe "$folder" 'T:\HOSTPROB held > OUT.TXT'; then
+  diff <(tr -d '\r' <"$folder/OUT.TXT") - <<'CALLS' || fail "held: other results"
+open, sharing violation 163
+read, lock violation 5
+lock, lock violation 5
+write, sharing violation 163
+open, sharing violation as a critical error 163
+read, lock violation as a critical error 5
+close 0
+CALLS
+else
+  fail "held: no result"
+fi
+checked+=", another holder"
+
+# A stop's words on the screen break at a space before the last column, the cursor where
+# the screen had it; into a file they stay one line.
+folder=$work/words/C
+rm -rf "$work/words" && mkdir -p "$folder"
+line="KELVANO1: RB.EXE: write-protected disk (error 150): the disk is write-protected; take the protection off (the tab of a floppy), or copy the game to a disk that can be written, then run again"
+if run_probe "$folder" 'T:\HOSTPROB words'; then
+  diff <(head -n 4 "$folder/SCREEN.TXT" | tr -d '\r' | sed 's/ *$//') - <<'ROWS' || fail "words: other rows on the screen"
+>KELVANO1: RB.EXE: write-protected disk (error 150): the disk is
+write-protected; take the protection off (the tab of a floppy), or copy the
+game to a disk that can be written, then run again
+
+ROWS
+  [ "$(cat "$folder/WORDS.TXT")" = "$line"$'\r' ] || fail "words: the file holds '$(cat "$folder/WORDS.TXT")'"
+else
+  fail "words: no result"
+fi
+checked+=", words"
+
 [ "$failures" -eq 0 ] && echo "ok   $checked"
 exit $((failures != 0))

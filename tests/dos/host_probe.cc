@@ -8,12 +8,20 @@
 //              with Fail allowed and not, then opens NONE.EXE
 //   vector N   prints interrupt vector N (hex) as SSSS:OOOO
 //   keys N     reads N keys through the host and shows each as "CC:SS" (code, scan code)
+//   held       as a DOS with SHARE answers when another program holds RB.EXE: an open, a
+//              read and a lock that fail with its sharing (32) or lock (33) violation, or
+//              through the critical-error exit (codes 0Dh and 0Eh)
+//   words      writes a stop's words to standard error in the pieces the frame writes, on
+//              the screen from its second column, then with standard error a file, WORDS.TXT
+//   handles    counts the free entries of DOS's file table (the system file tables that
+//              FILES= sizes), then opens RB.EXE for reading as any program would
 
 #include <cstdint>
 #include <string_view>
 
 #include "services/dos/runtime/vectors.h"
 #include "services/host_files.h"
+#include "services/host_streams.h"
 #include "services/host_terminal.h"
 #include "tests/dos/dos_tool.h"
 
@@ -168,6 +176,130 @@ void ShowKeys(int count) {
   Print("\r\n");
 }
 
+// The List of Lists (52h) in ES:BX; at 04h in it, the first of DOS's system file tables.
+// Each table: the next (far, offset FFFFh after the last), a count, then the entries,
+// each starting with the number of handles that use it; 0 is free.
+std::uint32_t FreeFileEntries() {
+  std::uint16_t listOffset, listSegment;
+  asm volatile("int $0x21\n\tmov %%es, %[segment]\n\tpushl %%ds\n\tpopl %%es"
+               : "=b"(listOffset), [segment] "=r"(listSegment)
+               : "a"(std::uint16_t{0x5200})
+               : "memory");
+  std::uint16_t table[2];
+  kelvano::dos::CopyFromFar(listSegment, static_cast<std::uint16_t>(listOffset + 4), table, sizeof table);
+  constexpr std::uint16_t EntryBytes = 0x3B;  // DOS 4 and later, FreeDOS's kernel alike
+  std::uint32_t free = 0;
+  for (int tables = 0; table[0] != 0xFFFF && tables < 16; ++tables) {
+    const std::uint16_t offset = table[0], segment = table[1];
+    std::uint16_t count;
+    kelvano::dos::CopyFromFar(segment, static_cast<std::uint16_t>(offset + 4), &count, 2);
+    for (std::uint16_t i = 0; i < count; ++i) {
+      std::uint16_t users;
+      kelvano::dos::CopyFromFar(segment, static_cast<std::uint16_t>(offset + 6 + i * EntryBytes), &users, 2);
+      free += users == 0;
+    }
+    kelvano::dos::CopyFromFar(segment, offset, table, sizeof table);
+  }
+  return free;
+}
+
+// A stand-in for DOS in front of it (21h): the next call fails with the number armed, once;
+// every other goes on to DOS. Armed with 8000h and a critical-error code, it first raises
+// the critical-error exit with that code, Fail allowed, as DOS does for a device.
+asm(R"(
+  .code16
+  .text
+kelvano_probe_on_dos:
+  cmpw $0, %cs:kelvano_probe_dos_failure
+  jne 1f
+  ljmpw *%cs:kelvano_probe_dos
+1:
+  movw %cs:kelvano_probe_dos_failure, %ax
+  movw $0, %cs:kelvano_probe_dos_failure
+  testb $0x80, %ah
+  jz 2f
+  pushw %di
+  movw %ax, %di
+  andw $0xff, %di
+  movw $0x3801, %ax           # Fail, Retry and Ignore allowed; drive B:
+  int $0x24
+  popw %di
+  movw $0x53, %ax             # failed through the critical-error exit
+2:
+  pushw %bp
+  movw %sp, %bp
+  orw $1, 6(%bp)              # the carry in the flags that IRET takes back
+  popw %bp
+  iretw
+  .code16gcc
+)");
+
+extern "C" {
+volatile std::uint16_t kelvano_probe_dos_failure;
+kelvano::dos::Vector kelvano_probe_dos;
+void kelvano_probe_on_dos();
+}
+
+void SetDosVector(const kelvano::dos::Vector& vector) {
+  asm volatile("cli" ::: "memory");
+  kelvano::dos::CopyToFar(&vector, 0, 0x21 * 4, sizeof vector);
+  asm volatile("sti" ::: "memory");
+}
+
+void Held() {
+  using namespace kelvano;
+  dos::TakeOverVectors(NotCalled, NotCalled, NotCalled);  // the program's critical-error exit
+  const int h = static_cast<int>(HostOpenExisting("RB.EXE").Value);
+  kelvano_probe_dos = dos::GetVector(0x21);
+  SetDosVector({dos::Offset(reinterpret_cast<const void*>(kelvano_probe_on_dos)), dos::ProgramSegment()});
+  char bytes[4];
+  kelvano_probe_dos_failure = 32;
+  Show("open, sharing violation", HostOpenExisting("RB.EXE").Error);
+  kelvano_probe_dos_failure = 33;
+  Show("read, lock violation", HostRead(h, bytes, sizeof bytes).Error);
+  kelvano_probe_dos_failure = 33;
+  Show("lock, lock violation", HostLockExclusive(h).Error);
+  kelvano_probe_dos_failure = 32;
+  Show("write, sharing violation", HostWrite(h, "XY", 2).Error);
+  kelvano_probe_dos_failure = 0x800D;
+  Show("open, sharing violation as a critical error", HostOpenExisting("RB.EXE").Error);
+  kelvano_probe_dos_failure = 0x800E;
+  Show("read, lock violation as a critical error", HostRead(h, bytes, sizeof bytes).Error);
+  SetDosVector(kelvano_probe_dos);
+  Show("close", HostClose(h).Error);
+  dos::RestoreVectors();
+}
+
+// As the frame writes them, a word split over two pieces at "KELVANO1" ": ".
+void WriteWords() {
+  for (const char* piece : {"KELVANO1", ": ", "RB.EXE", ": ", "write-protected disk", " (error ", "150", "): ",
+                            "the disk is write-protected; take the protection off (the tab of a floppy), or copy "
+                            "the game to a disk that can be written, then run again",
+                            "\n"})
+    kelvano::HostWriteStandardError(piece, std::string_view(piece).size());
+}
+
+void Words() {
+  kelvano::dos::Print(">");
+  WriteWords();
+  const char name[] = "WORDS.TXT";
+  const kelvano::dos::Registers file = kelvano::dos::Dos({.ax = 0x3C00, .cx = 0, .dx = kelvano::dos::Offset(name)});
+  const kelvano::dos::Registers screen = kelvano::dos::Dos({.ax = 0x4500, .bx = 2});  // a copy of handle 2
+  kelvano::dos::Dos({.ax = 0x4600, .bx = file.ax, .cx = 2});                        // handle 2 the file
+  WriteWords();
+  kelvano::dos::Dos({.ax = 0x4600, .bx = screen.ax, .cx = 2});
+  kelvano::dos::Dos({.ax = 0x3E00, .bx = screen.ax});
+  kelvano::dos::Dos({.ax = 0x3E00, .bx = file.ax});
+}
+
+void Handles() {
+  Show("free", FreeFileEntries());
+  const char name[] = "RB.EXE";
+  const kelvano::dos::Registers opened = kelvano::dos::Dos({.ax = 0x3D00, .dx = kelvano::dos::Offset(name)});
+  Show("open", opened.carry ? opened.ax : 0);
+  if (!opened.carry) kelvano::dos::Dos({.ax = 0x3E00, .bx = opened.ax});
+}
+
 }  // namespace
 
 int main() {
@@ -195,6 +327,18 @@ int main() {
   }
   if (which == "keys") {
     ShowKeys(HexNumber(kelvano::dos::NextWord(tail)));
+    return 0;
+  }
+  if (which == "held") {
+    Held();
+    return 0;
+  }
+  if (which == "words") {
+    Words();
+    return 0;
+  }
+  if (which == "handles") {
+    Handles();
     return 0;
   }
   Print("which case?\r\n");

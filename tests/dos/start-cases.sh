@@ -19,6 +19,9 @@ cases=(
   "T:\\VIDEO page 3\nT:\\STUFKEYS y\nT:\\KELVANO2 > OUT.TXT|0||  Unrecognized Program Version - RB.EXE Could Not Be Patched"
   # Started in a graphics mode, the run ends in 80-column text with its last lines there.
   "T:\\VIDEO mode 13\nT:\\STUFKEYS n\nT:\\KELVANO1 > OUT.TXT|0||Patch Cancelled"
+  # So in 40-column text (SCRDUMP reads 80-column text only): the title whole on its row.
+  "T:\\VIDEO mode 0\nT:\\STUFKEYS n\nT:\\KELVANO1 > OUT.TXT|0||Patch Cancelled"
+  "T:\\VIDEO mode 1\nT:\\STUFKEYS y\nT:\\KELVANO2 > OUT.TXT|0||     KELVANO2 V1.00 Zododedi/Dedi Zururo Installation Patch Program"
 )
 
 failures=0

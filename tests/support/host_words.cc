@@ -45,10 +45,28 @@ std::vector<std::string> Wrapped(const std::string& line, int columns) {
   return rows;
 }
 
+std::vector<std::string> WrappedAtSpaces(const std::string& line, int columns) {
+  std::vector<std::string> rows{""};
+  for (std::size_t at = 0; at <= line.size();) {
+    const std::size_t end = std::min(line.find(' ', at), line.size());
+    const std::string word = line.substr(at, end - at);
+    std::string& row = rows.back();
+    if (row.empty()) row = word;
+    else if (row.size() + 1 + word.size() < static_cast<std::size_t>(columns)) row += " " + word;
+    else rows.push_back(word);
+    at = end + 1;
+  }
+  return rows;
+}
+
+std::vector<std::string> WrappedBy(Host host, const std::string& line, int columns) {
+  return host == Host::Dos ? WrappedAtSpaces(line, columns) : Wrapped(line, columns);
+}
+
 bool SwapWrappedLine(std::vector<std::string>& rows, std::pair<int, int>& cursor, const std::string& from,
-                     const std::string& to, int columns) {
+                     const std::string& to, Host host, int columns) {
   const std::vector<std::string> old = Wrapped(from, columns);
-  const std::vector<std::string> now = Wrapped(to, columns);
+  const std::vector<std::string> now = WrappedBy(host, to, columns);
   const auto at = std::search(rows.begin(), rows.end(), old.begin(), old.end());
   if (at == rows.end()) return false;
   const int row = static_cast<int>(at - rows.begin());

@@ -20,10 +20,16 @@ std::string HostUsage(Host host, int variant);
 
 // The rows a line takes on a screen of columns, each trimmed as a screen shows it.
 std::vector<std::string> Wrapped(const std::string& line, int columns = 80);
+// The same as the DOS programs write their words: broken at the space before a word that
+// would reach the last column, that space left out.
+std::vector<std::string> WrappedAtSpaces(const std::string& line, int columns = 80);
+// A line of host's programs on standard error, as its screen shows it.
+std::vector<std::string> WrappedBy(Host host, const std::string& line, int columns = 80);
 
-// Where rows (trimmed, as a screen shows them) hold from wraps onto columns, the rows of
-// to instead; the cursor moves with the rows below. False when from is not there.
+// Where rows (trimmed, as a screen shows them) hold from as the Linux programs' screen
+// wraps it, the rows of to as host's screen shows it instead; the cursor moves with the
+// rows below. False when from is not there.
 bool SwapWrappedLine(std::vector<std::string>& rows, std::pair<int, int>& cursor, const std::string& from,
-                     const std::string& to, int columns = 80);
+                     const std::string& to, Host host, int columns = 80);
 
 }  // namespace kelvano::test
