@@ -9,6 +9,7 @@
 #include "patcher/locator.h"
 #include "patcher/pass_rules.h"
 #include "patcher/patch_table.h"
+#include "services/closing_lines.h"
 #include "services/console.h"
 #include "services/runtime.h"
 #include "services/stop_words.h"
@@ -248,7 +249,7 @@ void OpenScannedFile(std::string_view name) {
 }
 
 void ReportPatched() {
-  WriteLine("  RB.EXE Has Been Patched");
+  WriteLine(std::string("  ") + std::string(PatchedLine));
   CheckPending();
 }
 
@@ -261,7 +262,7 @@ void WriteTable(std::string_view name) {
   } else if (OtherPatchInPlace(kept)) {
     CloseTarget();
     HoldsOtherPatch = true;
-    WriteLine("  RB.EXE Already Holds The Other Patch - Restore The Original First");
+    WriteLine(std::string("  ") + std::string(OtherPatchLine));
     CheckPending();
   } else {
     // From here until the user is told what became of the file, a signal that would end
@@ -289,12 +290,8 @@ void PatchTarget(std::string_view name) {
     WriteTable(name);
   } else {
     UnlockTarget();
-    WriteText("  Unrecognized Program Version - ");
-    CheckPending();
     NotPatched = true;
-  }
-  if (NotPatched) {
-    WriteLine(std::string(name) + " Could Not Be Patched");
+    WriteLine(std::string("  ") + std::string(UnrecognisedLine));
     CheckPending();
   }
 }
