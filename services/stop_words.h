@@ -179,7 +179,8 @@ inline constexpr StopWords ChangedDuringPatch = {
     "it was put back as it was; make sure nothing else uses it, then run again"};
 inline constexpr StopWords PatchedByAnother = {
     "another program patched it meanwhile",
-    "its whole patch is on the disk and was left as it is; restore your backup (RB.BAK) first to patch it with this one"};
+    "its whole patch is on the disk and was left as it is; restore your backup (RB.BAK) first to patch it "
+    "with this one"};
 inline constexpr StopWords PatchedButNotClosed = {
     "patched, but closing it failed",
     "the whole patch is on the disk; the system reported an error at the end, so check the disk"};

@@ -114,16 +114,27 @@ struct Document {
   std::string text;  // the words, for a manual page without its macros
 };
 
+// The manual pages as the build made them; a cross build makes none.
+std::string ManualPage(int variant) {
+#ifdef KELVANO_MAN_PAGES
+  return FileText(std::string(KELVANO_MAN_PAGES) + "/KELVANO" + std::to_string(variant) + ".1");
+#else
+  (void)variant;
+  return {};
+#endif
+}
+
 std::vector<Document> Documents() {
-  const std::string pages = std::string(KELVANO_BINARY_DIR) + "/packaging/";
-  return {
+  std::vector<Document> documents = {
       {"README.md", Host::Posix, Format::Markdown, SourceText("README.md")},
-      // Both pages as one: each variant says what only it prints.
-      {"the manual pages", Host::Posix, Format::Roff,
-       RoffWords(FileText(pages + "KELVANO1.1")) + RoffWords(FileText(pages + "KELVANO2.1"))},
       {"README-WINDOWS.TXT", Host::Windows, Format::Text, SourceText("packaging/README-WINDOWS.TXT")},
       {"README-DOS.TXT", Host::Dos, Format::Text, SourceText("packaging/README-DOS.TXT")},
   };
+  // Both pages as one: each variant says what only it prints.
+  if (!ManualPage(1).empty())
+    documents.push_back(
+        {"the manual pages", Host::Posix, Format::Roff, RoffWords(ManualPage(1)) + RoffWords(ManualPage(2))});
+  return documents;
 }
 
 std::string UsageOn(Host host) {
@@ -198,6 +209,12 @@ std::set<std::string> ListedClosingLines(const Document& document) {
   return listed;
 }
 
+#ifdef KELVANO_MAN_PAGES
+TEST(Documents, TheManualPagesAreAmongThem) {
+  EXPECT_EQ(Documents().size(), 4u) << "no manual page in " << KELVANO_MAN_PAGES;
+}
+#endif
+
 TEST(Documents, ListTheClosingLinesThatTheProgramsPrint) {
   const std::set<std::string> program(std::begin(ClosingLines), std::end(ClosingLines));
   for (const Document& document : Documents()) {
@@ -250,8 +267,8 @@ bool StartsAsPrinted(const std::string& text, Host host) {
     const std::size_t close = after.find("): ");
     if (close == std::string::npos) continue;
     const std::string number = after.substr(0, close);
-    const bool numberFits = said.number ? number == std::to_string(*said.number) : number == "N" ||
-                                                                                     std::isdigit(static_cast<unsigned char>(number[0]));
+    const bool anyNumber = number == "N" || std::isdigit(static_cast<unsigned char>(number[0]));
+    const bool numberFits = said.number ? number == std::to_string(*said.number) : anyNumber;
     const std::string advice = after.substr(close + 3);
     if (numberFits && (advice.starts_with(said.words.Advice) || advice.starts_with("..."))) return true;
   }
@@ -300,10 +317,9 @@ std::map<int, std::string> ListedStatuses(const Document& document, const std::s
 // Each document lists every status a run can end with, and no other: each with words
 // under the name the programs give it, and a README.TXT with its host's advice too.
 TEST(Documents, ListEveryStatusUnderTheProgramsName) {
-  const std::string pages = std::string(KELVANO_BINARY_DIR) + "/packaging/";
   const std::map<std::string, std::string> raw = {
       {"README.md", SourceText("README.md")},
-      {"the manual pages", FileText(pages + "KELVANO1.1")},
+      {"the manual pages", ManualPage(1)},
       {"README-WINDOWS.TXT", SourceText("packaging/README-WINDOWS.TXT")},
       {"README-DOS.TXT", SourceText("packaging/README-DOS.TXT")},
   };

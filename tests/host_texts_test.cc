@@ -1,9 +1,8 @@
 // What each host's users read: the usage text and the words after a stop, in that host's
-// terms, and the README.TXT of each package against the words the programs say.
+// terms (the documents against them: documents_test.cc).
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <fstream>
 #include <map>
 #include <sstream>
 

@@ -4,11 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cctype>
-#include <fstream>
 #include <limits>
-#include <map>
-#include <sstream>
 
 namespace kelvano {
 namespace {
