@@ -8,6 +8,7 @@
 
 #include "installer/titles.h"
 #include "services/runtime.h"
+#include "services/stop_words.h"
 
 namespace kelvano {
 
@@ -34,8 +35,7 @@ std::string UsageText() {
          said(TextFor<H>({", found in any letter case,\nand takes no file name", {}, " and takes no file\nname"})) +
          ": run it with no arguments in the game's " + folder + ".\n"
          "\n"
-         "The change is permanent: " +
-         said(TextFor<H>({"copy RB.EXE somewhere safe first.", "make a copy first (COPY RB.EXE RB.BAK)."})) + "\n"
+         "The change is permanent: make a copy first (" + said(TextFor<H>(MakeBackup)) + ").\n"
          "\n"
          "It shows a warning and asks for one key:\n"
          "  Y or y          patch RB.EXE\n"

@@ -6,9 +6,11 @@
 #include "installer/titles.h"
 #include "patcher/check.h"
 #include "patcher/writer.h"
+#include "services/closing_lines.h"
 #include "services/console.h"
 #include "services/files.h"
 #include "services/runtime.h"
+#include "services/stop_words.h"
 
 namespace kelvano {
 
@@ -73,8 +75,8 @@ bool FileExists(std::string_view name) {
 
 bool CheckFile(std::string_view name) {
   const bool found = FileExists(name);
-  std::string report = found ? "  Found File " : "  Can't Find ";
-  report += name;
+  // Only the target is ever looked for, so its line stands whole in the catalogue.
+  const std::string report = found ? "  Found File " + std::string(name) : "  " + std::string(NotFoundLine);
   PrintLine(std::string_view(report).substr(0, MaxText));
   return found;
 }
@@ -82,7 +84,7 @@ bool CheckFile(std::string_view name) {
 // A caller that asked for the text and got none (a full disk, a closed pipe) must hear so.
 void AnswerOnStandardOutput(std::string_view text) {
   if (WriteStandardOutput(text)) return;
-  WriteStandardError(ReportLine(ProgramName, {}, "cannot write to standard output"));
+  WriteStandardError(ReportLine(ProgramName, {}, CannotWriteOutput));
   StopProgram(RefusedArgumentsExitStatus);
 }
 
@@ -114,7 +116,7 @@ void RunMainSequence(std::span<const std::string_view> arguments) {
   AnswerArguments(arguments);
   ConsoleStart();
   ShowTitle();
-  std::string_view closing = "Patch Cancelled";
+  std::string_view closing = CancelledLine;
   if (ConfirmInstall()) {
     ShowTitle();
     PrintLine("Checking Files");
@@ -123,7 +125,7 @@ void RunMainSequence(std::span<const std::string_view> arguments) {
       PatchTarget(TargetName);
       // A target left as it was, unrecognised or patched by the other program: nothing to
       // call complete.
-      if (!NotPatched && !HoldsOtherPatch) closing = "Patch Complete";
+      if (!NotPatched && !HoldsOtherPatch) closing = CompleteLine;
     }
   }
   PrintBlankLine();

@@ -11,6 +11,7 @@
 #include "patcher/check.h"
 #include "patcher/patch_table.h"
 #include "patcher/target_state.h"
+#include "services/closing_lines.h"
 #include "services/console.h"
 #include "services/runtime.h"
 #include "services/stop_words.h"
@@ -251,21 +252,21 @@ void OpenScannedFile(std::string_view name) {
 }
 
 void PrintLine(std::string_view line) {
-  WriteLine(line);
+  WriteLine(std::string("  ") + std::string(line));
   CheckPending();
 }
 
 // What the patch made of the target, said once the table is on the disk.
-std::string_view PatchedLine(TargetState before) {
+std::string_view PatchedLineOver(TargetState before) {
   switch (before) {
-    case TargetState::OwnPart: return "  RB.EXE Held Part Of This Patch - Now Patched Whole";
-    case TargetState::OtherWhole: return "  RB.EXE Held KELVANO%'s Patch - Now Patched With This One";
-    case TargetState::OtherPartOrMix: return "  RB.EXE Held Part Of KELVANO%'s Patch - Now Patched With This One";
+    case TargetState::OwnPart: return CompletedLine;
+    case TargetState::OtherWhole: return ReplacedOtherLine;
+    case TargetState::OtherPartOrMix: return ReplacedOtherPartLine;
     case TargetState::Original:
     case TargetState::OwnWhole:
     case TargetState::Unknown: break;
   }
-  return "  RB.EXE Has Been Patched";
+  return PatchedLine;
 }
 
 // Left as it is: the other program's patch, or part of it, which this table would not
@@ -273,9 +274,7 @@ std::string_view PatchedLine(TargetState before) {
 void RefuseOtherPatch(TargetState state) {
   CloseTarget();
   HoldsOtherPatch = true;
-  PrintLine(WithProgramNames(state == TargetState::OtherWhole
-                                 ? "  RB.EXE Already Holds The Other Patch - Restore The Original First"
-                                 : "  RB.EXE Holds Part Of KELVANO%'s Patch - Restore Your Backup Or Run KELVANO%"));
+  PrintLine(WithProgramNames(state == TargetState::OtherWhole ? OtherPatchLine : OtherPartLine));
 }
 
 void WriteTable(std::string_view name) {
@@ -285,7 +284,7 @@ void WriteTable(std::string_view name) {
   const bool othersBytes = state == TargetState::OtherWhole || state == TargetState::OtherPartOrMix;
   if (state == TargetState::OwnWhole) {
     CloseOverPatch();  // nothing to write: the file's times stay
-    PrintLine("  RB.EXE Already Held This Patch - Nothing Written");
+    PrintLine(AlreadyPatchedLine);
   } else if (othersBytes && !CoversAll(BuildPatchTable, OtherPatchTable)) {
     RefuseOtherPatch(state);
   } else {
@@ -297,7 +296,7 @@ void WriteTable(std::string_view name) {
     WriteImage(kept, image);
     if (!TargetLocked) RequireImageInPlace(kept, image);
     CloseOverPatch();
-    PrintLine(WithProgramNames(PatchedLine(state)));
+    PrintLine(WithProgramNames(PatchedLineOver(state)));
     ReleaseEndingSignals();
     BreakCheck();
   }
@@ -315,12 +314,8 @@ void PatchTarget(std::string_view name) {
     WriteTable(name);
   } else {
     UnlockTarget();
-    WriteText("  Unrecognized Program Version - ");
-    CheckPending();
     NotPatched = true;
-  }
-  if (NotPatched) {
-    WriteLine(std::string(name) + " Could Not Be Patched");
+    WriteLine(std::string("  ") + std::string(UnrecognisedLine));
     CheckPending();
   }
 }

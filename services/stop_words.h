@@ -9,6 +9,7 @@
 
 #include "services/host_text.h"
 #include "services/run_error.h"
+#include "services/runtime.h"
 
 namespace kelvano {
 
@@ -219,7 +220,7 @@ constexpr std::optional<StopWords> WordsForCause(std::uint16_t number, RunCause 
 
 // The failures that the number alone does not explain, each in words of its own; each
 // follows "KELVANO1: RB.EXE: " on standard error.
-inline constexpr StopWords PartlyPatched = {"may be partly patched", "restore it from your backup"};
+inline constexpr StopWords PartlyPatched = {"may be partly patched", "restore it from your backup (RB.BAK)"};
 inline constexpr StopWords ChangedDuringScan = {
     "changed during the scan",
     "something else wrote to it while it was read; make sure nothing else uses it, then run again"};
@@ -253,9 +254,30 @@ inline constexpr StopWords ChangedDuringPatch = {
     "it was put back as it was; make sure nothing else uses it, then run again"};
 inline constexpr StopWords PatchedByAnother = {
     "another program patched it meanwhile",
-    "its whole patch is on the disk and was left as it is; restore the original first to patch it with this one"};
+    "its whole patch is on the disk and was left as it is; restore your backup (RB.BAK) first to patch it "
+    "with this one"};
 inline constexpr StopWords PatchedButNotClosed = {
     "patched, but closing it failed",
     "the whole patch is on the disk; the system reported an error at the end, so check the disk"};
+
+// Every one of them: words added above belong here too, or the documents' check cannot see
+// them.
+inline constexpr StopWords OwnStopWords[] = {PartlyPatched,      ChangedDuringScan, AnotherPatcher,
+                                             ChangedDuringPatch, PatchedByAnother,  PatchedButNotClosed};
+
+// The statuses that end a run without words after them; every other status has its words
+// above. A status of an option of its own belongs here, so that the documents may list it.
+inline constexpr std::uint8_t StatusesWithoutWords[] = {0, RefusedArgumentsExitStatus, BreakExitStatus};
+
+// What --help or --version says on standard error when standard output took not all of it.
+inline constexpr std::string_view CannotWriteOutput = "cannot write to standard output";
+
+// The one name of the backup, and the commands that make it and put it back, in each
+// host's shell.
+inline constexpr std::string_view BackupName = "RB.BAK";
+inline constexpr HostText MakeBackup = {"cp RB.EXE RB.BAK", "copy RB.EXE RB.BAK", "COPY RB.EXE RB.BAK"};
+inline constexpr HostText RestoreBackup = {"cp RB.BAK RB.EXE", "copy RB.BAK RB.EXE", "COPY RB.BAK RB.EXE"};
+
+static_assert(!WordsFor(RefusedArgumentsExitStatus) && !WordsFor(BreakExitStatus));
 
 }  // namespace kelvano

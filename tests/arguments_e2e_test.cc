@@ -70,7 +70,7 @@ TEST(Arguments, AnswerWithoutTouchingTheScreenOrTheTarget) {
           EXPECT_TRUE(out.starts_with("Usage: " + name + " [--help | --version]\n")) << out;
           for (const std::string& words :
                {std::string("RB.EXE in the current folder"), std::string("any letter case"),
-                std::string("somewhere safe first"), std::string("Y or y"), std::string("Ctrl-\\"),
+                std::string("make a copy first (cp RB.EXE RB.BAK)"), std::string("Y or y"), std::string("Ctrl-\\"),
                 std::string("exit statuses"), "man " + name + "\n",
                 std::string(variant == 1 ? "stick 1, button 2" : "stick 2, button 1")})
             EXPECT_NE(out.find(words), std::string::npos) << words << " not in:\n" << out;

@@ -1,9 +1,8 @@
 // What each host's users read: the usage text and the words after a stop, in that host's
-// terms, and the README.TXT of each package against the words the programs say.
+// terms (the documents against them: documents_test.cc).
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -49,12 +48,12 @@ TEST(HostTexts, UsageSpeaksOfTheHostsOwnKeysAndPapers) {
   const UsageCase cases[] = {
       {Host::Posix, UsageText<Host::Posix>(),
        {"Usage: KELVANO1 [--help | --version]\n", "Ctrl-\\          stop at once, with exit status 255\n",
-        "current folder, found in any letter case", "copy RB.EXE somewhere safe first.\n",
+        "current folder, found in any letter case", "make a copy first (cp RB.EXE RB.BAK).\n",
         "what each failure means: man KELVANO1\n"},
        {"Ctrl-Break", "README.TXT"}},
       {Host::Windows, UsageText<Host::Windows>(),
        {"Usage: KELVANO1 [/? | --version]\n", "Ctrl-Break      stop at once, with exit status 255\n",
-        "current folder, found in any letter case", "make a copy first (COPY RB.EXE RB.BAK).\n",
+        "current folder, found in any letter case", "make a copy first (copy RB.EXE RB.BAK).\n",
         "what each failure means: README.TXT, which came with it\n", "/?, -h, --help  show this text\n"},
        {"Ctrl-\\", "man ", "directory"}},
       {Host::Dos, UsageText<Host::Dos>(),
@@ -126,78 +125,6 @@ TEST(HostTexts, WordsAreTrueForTheHost) {
   EXPECT_EQ(WordsFor(5, Host::Posix)->Advice,
             "the file is read-only, or is a folder; as a normal user, check its permissions")
       << "Linux keeps its words";
-}
-
-std::string SourceText(const std::string& name) {
-  std::ifstream in(std::string(KELVANO_SOURCE_DIR) + "/" + name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Runs of blanks and line ends as one space, so that a wrapped text reads as one line.
-std::string Flowed(const std::string& text) {
-  std::string flowed;
-  for (const char c : text) {
-    const bool blank = c == ' ' || c == '\n' || c == '\r';
-    if (!blank) flowed += c;
-    else if (!flowed.empty() && flowed.back() != ' ') flowed += ' ';
-  }
-  return flowed;
-}
-
-// The statuses of a README.TXT: "  NNN  Meaning: advice..." with the rest indented, from
-// the heading "EXIT STATUS" to the next heading in capitals at the margin.
-std::map<int, std::string> ListedStatuses(const std::string& text) {
-  std::map<int, std::string> listed;
-  bool inside = false;
-  int number = -1;
-  for (const std::string& line : Lines(text)) {
-    const std::string plain = line.ends_with("\r") ? line.substr(0, line.size() - 1) : line;
-    if (plain == "EXIT STATUS") {
-      inside = true;
-      continue;
-    }
-    if (!inside) continue;
-    if (!plain.empty() && plain[0] != ' ') break;
-    std::istringstream cells(plain);
-    std::string first;
-    if (cells >> first && plain.starts_with("  ") && !plain.starts_with("       ") &&
-        std::isdigit(static_cast<unsigned char>(first[0]))) {
-      number = std::stoi(first);
-      listed[number] = plain.substr(plain.find(first) + first.size());
-    } else if (number >= 0) {
-      listed[number] += " " + plain;
-    }
-  }
-  for (auto& [n, words] : listed) words = Flowed(words);
-  return listed;
-}
-
-// Each README.TXT names every number the programs say words for, under the same name and
-// with the advice its host's programs give, and no number they never end with.
-TEST(HostTexts, EachReadmeTxtListsEveryStatusWithTheHostsWords) {
-  for (const auto& [host, file] : {std::pair{Host::Dos, "packaging/README-DOS.TXT"},
-                                   std::pair{Host::Windows, "packaging/README-WINDOWS.TXT"}}) {
-    SCOPED_TRACE(file);
-    const std::map<int, std::string> listed = ListedStatuses(SourceText(file));
-    ASSERT_GE(listed.size(), 20u) << "the list was not found";
-    for (const std::uint16_t number : NumbersWithWords()) {
-      const auto entry = listed.find(number);
-      if (entry == listed.end()) {
-        ADD_FAILURE() << "lacks " << number;
-        continue;
-      }
-      const StopWords words = *WordsFor(number, host);
-      EXPECT_TRUE(Lower(entry->second).starts_with(std::string(words.Meaning) + ":")) << number << entry->second;
-      EXPECT_TRUE(Has(Lower(entry->second), Lower(Flowed(std::string(words.Advice)))))
-          << number << ": \"" << entry->second << "\" does not say \"" << words.Advice << "\"";
-    }
-    for (const auto& [number, text] : listed)
-      EXPECT_TRUE(number == 0 || number == 1 || number == BreakExitStatus ||
-                  WordsFor(static_cast<std::uint16_t>(number)))
-          << "lists " << number << ", which no stop gives";
-  }
 }
 
 }  // namespace

@@ -1,15 +1,10 @@
 #include "services/runtime.h"
 #include "services/stop_words.h"
-#include "patcher/check.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cctype>
-#include <fstream>
 #include <limits>
-#include <map>
-#include <sstream>
 
 namespace kelvano {
 namespace {
@@ -49,14 +44,6 @@ testing::Matcher<const std::string&> Exactly(std::string text) {
   return testing::Eq(text);
 }
 
-// The numbers that have words: every number the program can stop with, and no other.
-std::map<int, StopWords> NumbersWithWords() {
-  std::map<int, StopWords> numbers;
-  for (int number = 0; number <= 0xFFFF; ++number)
-    if (const auto words = WordsFor(static_cast<std::uint16_t>(number))) numbers.emplace(number, *words);
-  return numbers;
-}
-
 TEST(StopWords, EveryStopOfTheProgramItselfHasWords) {
   // The host's numbers are checked against its own table in files_test.cc.
   for (const RunError number : {RunError::DiskWriteError, RunError::FileNotAssigned, RunError::FileNotOpen,
@@ -81,87 +68,6 @@ TEST(StopWords, SentenceAndLineForStandardError) {
             "may be partly patched (error 101): restore it from your backup");
   EXPECT_EQ(ReportLine("KELVANO1", "RB.EXE", "words"), "KELVANO1: RB.EXE: words\n");
   EXPECT_EQ(ReportLine("KELVANO2", "", "words"), "KELVANO2: words\n");
-}
-
-std::string SourceText(const std::string& name) {
-  std::ifstream in(std::string(KELVANO_SOURCE_DIR) + "/" + name);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-// Each number a document lists in its section, with the text that names it: a README table
-// row "| N | text |", or a manual entry ".B N" with the text on the next line.
-std::map<int, std::string> Listed(const std::string& file, const std::string& section,
-                                  const std::string& nextSection, bool checkStatuses = false) {
-  std::istringstream lines(SourceText(file));
-  std::map<int, std::string> listed;
-  bool inside = false;
-  std::string previous;
-  for (std::string line; std::getline(lines, line); previous = line) {
-    if (line.starts_with(section)) inside = true;
-    else if (inside && line.starts_with(nextSection)) break;
-    if (!inside) continue;
-    std::istringstream cells(line);
-    std::string bar, number, text;
-    if (line.starts_with("|") && cells >> bar >> number && std::isdigit(static_cast<unsigned char>(number[0])))
-      listed[std::stoi(number)] = line.substr(line.find('|', 1) + 2);
-    else if (previous.starts_with(".B ") && std::isdigit(static_cast<unsigned char>(previous[3])))
-      listed[std::stoi(previous.substr(3))] = line;
-  }
-  if (checkStatuses) return listed;
-  listed.erase(0);
-  listed.erase(BreakExitStatus);
-  listed.erase(RefusedArgumentsExitStatus);
-  for (int state = 0; state <= static_cast<int>(TargetState::Unknown); ++state)
-    listed.erase(CheckStatusOf(static_cast<TargetState>(state)));  // the check's, listed apart
-  return listed;
-}
-
-// The README's table of the check's statuses gives each with the line that this build,
-// KELVANO1, prints for it.
-TEST(CheckWords, TheReadmeListsEveryStateWithItsLine) {
-  const std::map<int, std::string> listed = Listed("README.md", "### Checking RB.EXE", "#", true);
-  for (int state = 0; state <= static_cast<int>(TargetState::Unknown); ++state) {
-    const TargetState named = static_cast<TargetState>(state);
-    const auto entry = listed.find(CheckStatusOf(named));
-    if (entry == listed.end()) {
-      ADD_FAILURE() << "README.md lacks " << int{CheckStatusOf(named)};
-      continue;
-    }
-    EXPECT_TRUE(entry->second.starts_with("`" + CheckLine(named) + "`")) << entry->second;
-    EXPECT_TRUE(WordsFor(CheckStatusOf(named), Host::Dos) == std::nullopt) << "a failure's number";
-  }
-  EXPECT_EQ(listed.size(), 6u);
-}
-
-// The README's table of exit statuses and the manual's diagnostics name the same numbers
-// as the program's words, each under the same name.
-TEST(StopWords, TheDocumentsListEveryNumberUnderItsName) {
-  const std::map<int, StopWords> numbers = NumbersWithWords();
-  const std::map<std::string, std::map<int, std::string>> documents = {
-      {"README.md", Listed("README.md", "### Exit status", "#")},
-      {"KELVANO.1.in", Listed("packaging/KELVANO.1.in", ".SH DIAGNOSTICS", ".SH")},
-  };
-  for (const auto& [file, listed] : documents) {
-    EXPECT_GE(listed.size(), 10u) << file << ": the list was not found";
-    for (const auto& [number, words] : numbers) {
-      const auto entry = listed.find(number);
-      if (entry == listed.end()) {
-        ADD_FAILURE() << file << " lacks " << number;
-        continue;
-      }
-      EXPECT_TRUE(Lower(entry->second).starts_with(words.Meaning))
-          << file << ": " << number << " is \"" << entry->second << "\", not " << words.Meaning;
-    }
-    for (const auto& [number, text] : listed)
-      EXPECT_TRUE(numbers.contains(number)) << file << " lists " << number << ", which no stop gives";
-  }
 }
 
 TEST(FailureStopDeathTest, PrintsTheLineAndExitsWithTheNumber) {

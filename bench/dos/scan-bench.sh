@@ -5,7 +5,14 @@
 # then KELVANO1 from start to end with "y" waiting, which scans the file and, as no target
 # here holds the signature four times, patches nothing. Prints both times and their ratio.
 # The PC runs 3000 instructions a millisecond, so the run takes about 15 s.
+#   --results FILE   also writes the figures as a table into FILE (bench/RESULTS.md), in
+#                    place of the ones there
 set -euo pipefail
+results=
+if [ "${1:-}" = --results ]; then
+  results=$2
+  shift 2
+fi
 tools=$(cd "$1" && pwd)
 work=${2:-$tools/scan-bench}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -43,6 +50,8 @@ between() {
 }
 
 printf '%-8s %10s %10s %7s\n' input "floor ms" "scan ms" ratio
+table="| figure (DOS) | floor | whole run | ratio | target |
+| ------------ | ----: | --------: | ----: | -----: |"
 for input in "${inputs[@]}"; do
   folder=$work/C/$input
   [ -f "$folder/T3.TXT" ] || { echo "scan-bench: no time for $input (see $work/dosbox.log)" >&2; exit 1; }
@@ -51,5 +60,12 @@ for input in "${inputs[@]}"; do
   cmp -s "$folder/RB.EXE" "$work/C/$input.BIN" || { echo "scan-bench: $input was changed" >&2; exit 1; }
   floor=$(between "$folder/T0.TXT" "$folder/T1.TXT")
   scan=$(between "$folder/T2.TXT" "$folder/T3.TXT")
-  printf '%-8s %10s %10s %7s\n' "$input" "$floor" "$scan" "$(awk -v f="$floor" -v s="$scan" 'BEGIN { printf "%.2f", s / f }')"
+  ratio=$(awk -v f="$floor" -v s="$scan" 'BEGIN { printf "%.2f", s / f }')
+  printf '%-8s %10s %10s %7s\n' "$input" "$floor" "$scan" "$ratio"
+  [ "$input" = ZEROS ] && name="all zeros" || name="random bytes"
+  table+=$'\n'"| scan/floor, $name | $floor ms | $scan ms | $ratio | ≤ 3 |"
 done
+if [ -n "$results" ]; then
+  printf '%s\n\nMeasured %s with %s.\n' "$table" "$(date -u +%Y-%m-%d)" "$(dosbox --version 2>/dev/null | head -n 1 | cut -d, -f1)" |
+    "$here/../results-block.sh" "$results" "bench/dos/scan-bench.sh"
+fi

@@ -1,0 +1,474 @@
+// What the documents say the programs print, against what they print: the README and the
+// manual pages for POSIX, each README.TXT for its host. Each check reads the programs'
+// own tables (the closing lines, the words of each stop, the usage), so a line added or
+// reworded there shows up here until every document says it too.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <span>
+#include <sstream>
+
+#include "installer/command_line.h"
+#include "patcher/check.h"
+#include "patcher/variants.h"
+#include "services/closing_lines.h"
+#include "services/stop_words.h"
+
+namespace kelvano {
+namespace {
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string SourceText(const std::string& name) { return FileText(std::string(KELVANO_SOURCE_DIR) + "/" + name); }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.ends_with("\r")) line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+bool Has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Runs of blanks and line ends as one space, so that a wrapped text reads as one line.
+std::string Flowed(const std::string& text) {
+  std::string flowed;
+  for (const char c : text) {
+    const bool blank = c == ' ' || c == '\n' || c == '\r';
+    if (!blank) flowed += c;
+    else if (!flowed.empty() && flowed.back() != ' ') flowed += ' ';
+  }
+  return flowed;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The arguments of a macro line, quoted ones whole.
+std::vector<std::string> MacroArguments(const std::string& line) {
+  std::vector<std::string> arguments;
+  std::size_t at = line.find(' ');
+  while (at != std::string::npos && at < line.size()) {
+    while (at < line.size() && line[at] == ' ') ++at;
+    if (at >= line.size()) break;
+    const bool quoted = line[at] == '"';
+    const std::size_t end = quoted ? line.find('"', at + 1) : line.find(' ', at);
+    arguments.push_back(line.substr(at + (quoted ? 1 : 0), end == std::string::npos ? std::string::npos
+                                                                                   : end - at - (quoted ? 1 : 0)));
+    at = end == std::string::npos ? end : end + 1;
+  }
+  return arguments;
+}
+
+// A manual page as a reader sees its words: quotes, dashes and backslashes as printed,
+// no font changes, no macros but what they set.
+std::string RoffWords(const std::string& page) {
+  std::string text;
+  for (const std::string& line : Lines(page)) {
+    if (!line.starts_with(".")) {
+      text += line + "\n";
+      continue;
+    }
+    const std::string macro = line.substr(1, line.find(' ') - 1);
+    const std::vector<std::string> arguments = MacroArguments(line);
+    const bool alternating = macro.size() == 2 && std::string("BIR").find(macro[0]) != std::string::npos &&
+                             std::string("BIR").find(macro[1]) != std::string::npos;
+    if (alternating) {
+      for (const std::string& argument : arguments) text += argument;
+      text += "\n";
+    } else if (macro == "B" || macro == "I" || macro == "SH" || macro == "SS") {
+      for (const std::string& argument : arguments) text += argument + " ";
+      text += "\n";
+    }
+  }
+  for (const char* font : {"\\fB", "\\fI", "\\fR", "\\fP"}) text = Replaced(text, font, "");
+  return Replaced(Replaced(Replaced(text, "\\(dq", "\""), "\\-", "-"), "\\e", "\\");
+}
+
+enum class Format { Markdown, Roff, Text };
+
+// A document as its readers read it, with the host whose programs it speaks of.
+struct Document {
+  std::string name;
+  Host host;
+  Format format;
+  std::string text;  // the words, for a manual page without its macros
+};
+
+// The manual pages as the build made them; a cross build makes none.
+std::string ManualPage(int variant) {
+#ifdef KELVANO_MAN_PAGES
+  return FileText(std::string(KELVANO_MAN_PAGES) + "/KELVANO" + std::to_string(variant) + ".1");
+#else
+  (void)variant;
+  return {};
+#endif
+}
+
+std::vector<Document> Documents() {
+  std::vector<Document> documents = {
+      {"README.md", Host::Posix, Format::Markdown, SourceText("README.md")},
+      {"README-WINDOWS.TXT", Host::Windows, Format::Text, SourceText("packaging/README-WINDOWS.TXT")},
+      {"README-DOS.TXT", Host::Dos, Format::Text, SourceText("packaging/README-DOS.TXT")},
+  };
+  // Both pages as one: each variant says what only it prints.
+  if (!ManualPage(1).empty())
+    documents.push_back(
+        {"the manual pages", Host::Posix, Format::Roff, RoffWords(ManualPage(1)) + RoffWords(ManualPage(2))});
+  return documents;
+}
+
+std::string UsageOn(Host host) {
+  switch (host) {
+    case Host::Posix: return UsageText<Host::Posix>();
+    case Host::Windows: return UsageText<Host::Windows>();
+    case Host::Dos: return UsageText<Host::Dos>();
+  }
+  return {};
+}
+
+template <const HostText& Text>
+std::string_view On(Host host) {
+  switch (host) {
+    case Host::Posix: return TextFor<Host::Posix>(Text);
+    case Host::Windows: return TextFor<Host::Windows>(Text);
+    case Host::Dos: return TextFor<Host::Dos>(Text);
+  }
+  return {};
+}
+
+// Every text a document sets in quotes: `code` in Markdown, "..." elsewhere.
+std::vector<std::string> Quoted(const Document& document) {
+  const std::regex quote(document.format == Format::Markdown ? "`([^`\n]+)`" : "\"([^\"]+)\"");
+  const std::string text = document.format == Format::Markdown ? document.text : Flowed(document.text);
+  std::vector<std::string> quoted;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), quote); it != std::sregex_iterator(); ++it)
+    quoted.push_back(Flowed((*it)[1].str()));
+  return quoted;
+}
+
+// The closing lines a document lists: the README's table, the manual's quoted lines in
+// capitals (but the question), the entries of a README.TXT's section on how a run ends.
+std::set<std::string> ListedClosingLines(const Document& document) {
+  std::set<std::string> listed;
+  const auto add = [&listed](const std::string& line) { listed.insert(Flowed(line)); };
+  if (document.format == Format::Markdown) {
+    bool inside = false;
+    for (const std::string& line : Lines(document.text)) {
+      if (line.starts_with("#")) inside = line == "### Closing lines";
+      if (!inside || !line.starts_with("| `")) continue;
+      const std::string cell = line.substr(1, line.find('|', 1) - 1);
+      const std::regex code("`([^`]+)`");
+      for (auto it = std::sregex_iterator(cell.begin(), cell.end(), code); it != std::sregex_iterator(); ++it)
+        add((*it)[1].str());
+    }
+  } else if (document.format == Format::Roff) {
+    const std::string text = Flowed(document.text);
+    const std::regex quote("(the question )?\"((?!KELVANO)[A-Z][^\"]*)\"");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), quote); it != std::sregex_iterator(); ++it)
+      if (!(*it)[1].matched) add((*it)[2].str());
+  } else {
+    // An entry: lines indented by two, then what it means indented further.
+    bool inside = false;
+    std::string entry;
+    for (const std::string& line : Lines(document.text)) {
+      if (!line.empty() && line[0] != ' ') inside = line == "WHAT A RUN SAYS AT THE END";
+      if (!inside || line.empty()) {
+        entry.clear();
+      } else if (!line.starts_with("   ")) {
+        entry += (entry.empty() ? "" : " ") + line.substr(2);
+      } else if (!entry.empty()) {
+        if (!entry.starts_with("Runtime error ")) {  // the failure line: see the statuses
+          for (std::size_t at; (at = entry.find(", then ")) != std::string::npos; entry.erase(0, at + 7))
+            add(entry.substr(0, at));
+          add(entry);
+        }
+        entry.clear();
+      }
+    }
+  }
+  return listed;
+}
+
+#ifdef KELVANO_MAN_PAGES
+TEST(Documents, TheManualPagesAreAmongThem) {
+  EXPECT_EQ(Documents().size(), 4u) << "no manual page in " << KELVANO_MAN_PAGES;
+}
+#endif
+
+// "KELVANO%" as the other program's name.
+std::string NamingOther(std::string_view line, int other) {
+  return Replaced(std::string(line), "KELVANO%", "KELVANO" + std::to_string(other));
+}
+
+// Every closing line of both programs, those that name the other one as each says them.
+std::set<std::string> ClosingLinesOfBothPrograms() {
+  std::set<std::string> lines(std::begin(ClosingLines), std::end(ClosingLines));
+  for (const VariantRow& own : Variants)
+    for (const VariantRow& other : Variants) {
+      if (other.Digit == own.Digit) continue;
+      const bool replaces = CoversAll(own.Table, other.Table);
+      for (const std::string_view line : replaces ? std::span(ReplacingLines) : std::span(RefusingLines))
+        lines.insert(NamingOther(line, other.Digit));
+    }
+  return lines;
+}
+
+TEST(Documents, ListTheClosingLinesThatTheProgramsPrint) {
+  const std::set<std::string> program = ClosingLinesOfBothPrograms();
+  for (const Document& document : Documents()) {
+    SCOPED_TRACE(document.name);
+    const std::set<std::string> listed = ListedClosingLines(document);
+    for (const std::string& line : program) EXPECT_TRUE(listed.contains(line)) << "lacks \"" << line << "\"";
+    for (const std::string& line : listed)
+      EXPECT_TRUE(program.contains(line)) << "lists \"" << line << "\", which no run prints";
+  }
+}
+
+// The words a program of host can say after "PROGRAM: RB.EXE: ", each with the numbers it
+// comes with (none for words of their own, which come with several).
+struct SaidWords {
+  StopWords words;
+  std::optional<std::uint16_t> number;
+};
+
+std::vector<SaidWords> AllStopWords(Host host) {
+  std::vector<SaidWords> all;
+  for (int number = 0; number <= 0xFF; ++number)
+    if (const auto words = WordsFor(static_cast<std::uint16_t>(number), host))
+      all.push_back({*words, static_cast<std::uint16_t>(number)});
+  for (const StopWords& words : OwnStopWords) all.push_back({words, std::nullopt});
+  return all;
+}
+
+// Whether text, which follows "KELVANOn: " in a document, starts as a line the programs
+// of host print: "RB.EXE: meaning (error N): advice", the refusal of an argument, or the
+// words for output that did not go out. "..." may stand for the advice, and N for a number.
+bool StartsAsPrinted(const std::string& text, Host host) {
+  if (text.starts_with(CannotWriteOutput)) return true;
+  const std::smatch refusal = [&text] {
+    std::smatch match;
+    std::regex_search(text, match, std::regex("^unexpected argument '([^']*)'"));
+    return match;
+  }();
+  if (!refusal.empty()) {
+    const std::string argument = refusal[1].str();
+    const std::array<std::string_view, 1> arguments = {argument};
+    return text.starts_with(RefusalWords(arguments));
+  }
+  if (!text.starts_with("RB.EXE: ")) return false;
+  const std::string rest = text.substr(8);
+  if (rest.starts_with("...")) return true;
+  for (const SaidWords& said : AllStopWords(host)) {
+    const std::string meaning = std::string(said.words.Meaning) + " (error ";
+    if (!rest.starts_with(meaning)) continue;
+    const std::string after = rest.substr(meaning.size());
+    const std::size_t close = after.find("): ");
+    if (close == std::string::npos) continue;
+    const std::string number = after.substr(0, close);
+    const bool anyNumber = number == "N" || std::isdigit(static_cast<unsigned char>(number[0]));
+    const bool numberFits = said.number ? number == std::to_string(*said.number) : anyNumber;
+    const std::string advice = after.substr(close + 3);
+    if (numberFits && (advice.starts_with(said.words.Advice) || advice.starts_with("..."))) return true;
+  }
+  return false;
+}
+
+// The statuses a document lists, each with the text that names it: the README's table
+// rows "| N | text |", the manual's ".B N" entries with the text on the next line, and a
+// README.TXT's "  NNN  Meaning: advice..." with the rest indented further.
+std::map<int, std::string> ListedStatuses(const Document& document, const std::string& raw) {
+  std::map<int, std::string> listed;
+  bool inside = false;
+  int number = -1;
+  std::string previous;
+  for (const std::string& line : Lines(raw)) {
+    if (document.format == Format::Markdown) {
+      if (line.starts_with("#")) inside = line == "### Exit status";
+      std::istringstream cells(line);
+      std::string bar, cell;
+      if (inside && line.starts_with("|") && cells >> bar >> cell && std::isdigit(static_cast<unsigned char>(cell[0])))
+        listed[std::stoi(cell)] = line.substr(line.find('|', 1) + 2);
+    } else if (document.format == Format::Roff) {
+      if (line.starts_with(".SH ")) inside = line == ".SH EXIT STATUS" || line == ".SH DIAGNOSTICS";
+      if (inside && previous.starts_with(".B ") && std::isdigit(static_cast<unsigned char>(previous[3])))
+        listed[std::stoi(previous.substr(3))] = Replaced(line, "\\-", "-");
+    } else {
+      if (!line.empty() && line[0] != ' ') inside = line == "EXIT STATUS";
+      std::istringstream cells(line);
+      std::string first;
+      if (!inside || line.empty()) {
+        number = -1;
+      } else if (line.starts_with("  ") && !line.starts_with("   ") && cells >> first &&
+                 std::isdigit(static_cast<unsigned char>(first[0]))) {
+        number = std::stoi(first);
+        listed[number] = line.substr(line.find(first) + first.size());
+      } else if (number >= 0) {
+        listed[number] += " " + line;
+      }
+    }
+    previous = line;
+  }
+  for (auto& [n, words] : listed) words = Flowed(words);
+  return listed;
+}
+
+// Each document lists every status a run can end with, and no other: each with words
+// under the name the programs give it, and a README.TXT with its host's advice too.
+TEST(Documents, ListEveryStatusUnderTheProgramsName) {
+  const std::map<std::string, std::string> raw = {
+      {"README.md", SourceText("README.md")},
+      {"the manual pages", ManualPage(1)},
+      {"README-WINDOWS.TXT", SourceText("packaging/README-WINDOWS.TXT")},
+      {"README-DOS.TXT", SourceText("packaging/README-DOS.TXT")},
+  };
+  for (const Document& document : Documents()) {
+    SCOPED_TRACE(document.name);
+    std::map<int, std::string> listed = ListedStatuses(document, raw.at(document.name));
+    std::set<int> statuses(std::begin(StatusesWithoutWords), std::end(StatusesWithoutWords));
+    for (int state = 0; state <= static_cast<int>(TargetState::Unknown); ++state)
+      listed.erase(CheckStatusOf(static_cast<TargetState>(state)));  // the check's: see below
+    for (const SaidWords& said : AllStopWords(document.host)) {
+      if (!said.number) continue;
+      statuses.insert(*said.number);
+      const auto entry = listed.find(*said.number);
+      if (entry == listed.end()) continue;
+      const std::string text = Lower(entry->second);
+      EXPECT_TRUE(text.starts_with(said.words.Meaning))
+          << *said.number << " is \"" << entry->second << "\", not " << said.words.Meaning;
+      if (document.format == Format::Text) {
+        EXPECT_TRUE(text.starts_with(std::string(said.words.Meaning) + ":")) << *said.number;
+        EXPECT_TRUE(Has(text, Lower(Flowed(std::string(said.words.Advice)))))
+            << *said.number << ": \"" << entry->second << "\" does not say \"" << said.words.Advice << "\"";
+      }
+    }
+    for (const int status : statuses) EXPECT_TRUE(listed.contains(status)) << "lacks " << status;
+    for (const auto& [number, text] : listed)
+      EXPECT_TRUE(statuses.contains(number)) << "lists " << number << ", which no run ends with";
+  }
+}
+
+// The README's table of the check's statuses gives each with the line that KELVANO1, the
+// build these tests link, prints for it; no failure on any host has such a number.
+TEST(Documents, TheReadmeListsEveryStateOfTheCheckWithItsLine) {
+  std::map<int, std::string> listed;
+  bool inside = false;
+  for (const std::string& line : Lines(SourceText("README.md"))) {
+    if (line.starts_with("#")) inside = line == "### Checking RB.EXE";
+    std::istringstream cells(line);
+    std::string bar, cell;
+    if (inside && line.starts_with("|") && cells >> bar >> cell && std::isdigit(static_cast<unsigned char>(cell[0])))
+      listed[std::stoi(cell)] = line.substr(line.find('|', 1) + 2);
+  }
+  for (int state = 0; state <= static_cast<int>(TargetState::Unknown); ++state) {
+    const TargetState named = static_cast<TargetState>(state);
+    const int status = CheckStatusOf(named);
+    ASSERT_TRUE(listed.contains(status)) << "README.md lacks " << status;
+    EXPECT_TRUE(listed[status].starts_with("`" + CheckLine(named) + "`")) << listed[status];
+    for (const Host host : {Host::Posix, Host::Windows, Host::Dos})
+      EXPECT_EQ(WordsFor(static_cast<std::uint16_t>(status), host), std::nullopt) << status << " is a failure's";
+  }
+  EXPECT_EQ(listed.size(), 6u);
+}
+
+// A line on standard error that a document shows is one its host's programs print, word
+// for word, with its own number: "KELVANO1: RB.EXE: access denied (error 5): ...".
+TEST(Documents, ShowOnlyTheLinesOnStandardErrorThatTheProgramsPrint) {
+  for (const Document& document : Documents()) {
+    SCOPED_TRACE(document.name);
+    const std::string text = Flowed(document.text);
+    const std::regex program("KELVANO[12]: ");
+    int shown = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), program); it != std::sregex_iterator(); ++it) {
+      const std::string from = text.substr(static_cast<std::size_t>(it->position() + it->length()));
+      ++shown;
+      EXPECT_TRUE(StartsAsPrinted(from, document.host)) << "no program prints: " << from.substr(0, 160);
+    }
+    EXPECT_GE(shown, 1) << "shows no line on standard error";
+  }
+}
+
+// A few words set in quotes, in small letters (as "changed during the scan"), are words
+// the programs print: part of the words of a stop, or of the usage.
+TEST(Documents, QuoteOnlyWordsThatTheProgramsPrint) {
+  for (const Document& document : Documents()) {
+    SCOPED_TRACE(document.name);
+    std::string printed = Flowed(UsageText<Host::Posix>()) + "\n" + Flowed(UsageText<Host::Windows>()) + "\n" +
+                          Flowed(UsageText<Host::Dos>()) + "\n" + std::string(CannotWriteOutput) + "\n";
+    for (const SaidWords& said : AllStopWords(document.host))
+      printed += std::string(said.words.Meaning) + "\n" + std::string(said.words.Advice) + "\n";
+    const std::regex words("[a-z][a-z,']*( [a-z,']+){2,}");
+    int checked = 0;
+    for (const std::string& quoted : Quoted(document)) {
+      if (!std::regex_match(quoted, words)) continue;
+      ++checked;
+      EXPECT_TRUE(Has(printed, quoted)) << "quotes \"" << quoted << "\", which no program of its host prints";
+    }
+    EXPECT_GE(checked, 1) << "the quotes were not found";
+  }
+}
+
+// Every option the usage names is in every document, and every option a document gives
+// a program is one it takes.
+TEST(Documents, NameEveryOptionOfTheUsageAndNoOther) {
+  const std::regex option("(^|[ \\[(,])(--[a-z][a-z-]*|-[a-z]|/\\?)(?=[ \\]),.\n]|$)");
+  for (const Document& document : Documents()) {
+    SCOPED_TRACE(document.name);
+    const std::string usage = UsageOn(document.host);
+    std::set<std::string> options;
+    for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option); it != std::sregex_iterator(); ++it)
+      options.insert((*it)[2].str());
+    ASSERT_GE(options.size(), 3u) << usage;
+    const std::string text = Flowed(document.text);
+    for (const std::string& name : options) EXPECT_TRUE(Has(text, name)) << "never names " << name;
+    const std::regex given("KELVANO[12](?:\\.EXE|\\.COM)? ((?:-|/)[^ `\"'),]+)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), given); it != std::sregex_iterator(); ++it) {
+      const std::string argument((*it)[1].str());
+      const std::array<std::string_view, 1> arguments = {argument};
+      EXPECT_NE(ReadRequest(arguments), Request::Refused) << "gives the program " << argument;
+    }
+  }
+}
+
+// One backup, under one name, made and put back with the host's own commands, in the
+// usage, in the words after a partial patch and in every document.
+TEST(Documents, NameOneBackupEverywhere) {
+  for (const Host host : {Host::Posix, Host::Windows, Host::Dos})
+    EXPECT_TRUE(Has(UsageOn(host), On<MakeBackup>(host))) << UsageOn(host);
+  EXPECT_TRUE(Has(PartlyPatched.Advice, BackupName));
+  const std::regex otherName("RB\\.(?!EXE\\b|BAK\\b)[A-Z0-9]+|RB\\.(EXE|BAK)\\.[A-Z0-9]+", std::regex::icase);
+  for (const Document& document : Documents()) {
+    SCOPED_TRACE(document.name);
+    const std::string text = Flowed(document.text);
+    EXPECT_TRUE(Has(text, On<MakeBackup>(document.host))) << "never says how to make the backup";
+    EXPECT_TRUE(Has(text, On<RestoreBackup>(document.host))) << "never says how to put it back";
+    std::smatch other;
+    EXPECT_FALSE(std::regex_search(text, other, otherName)) << "names another backup: " << other.str();
+  }
+}
+
+}  // namespace
+}  // namespace kelvano
