@@ -262,8 +262,10 @@ inline constexpr StopWords PatchedButNotClosed = {
 
 // Every one of them: words added above belong here too, or the documents' check cannot see
 // them.
-inline constexpr StopWords OwnStopWords[] = {PartlyPatched,      ChangedDuringScan, AnotherPatcher,
-                                             ChangedDuringPatch, PatchedByAnother,  PatchedButNotClosed};
+inline constexpr StopWords OwnStopWords[] = {
+    PartlyPatched,  ChangedDuringScan, WrittenOrTouchedDuringScan, RenamedDuringScan, ReplacedDuringScan,
+    PastTwoGiB,     ReadBackFailed,    AnotherPatcher,             ChangedDuringPatch, PatchedByAnother,
+    PatchedButNotClosed};
 
 // The statuses that end a run without words after them; every other status has its words
 // above. A status of an option of its own belongs here, so that the documents may list it.

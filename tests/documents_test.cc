@@ -187,7 +187,8 @@ std::set<std::string> ListedClosingLines(const Document& document) {
     }
   } else if (document.format == Format::Roff) {
     const std::string text = Flowed(document.text);
-    const std::regex quote("(the question )?\"((?!KELVANO)[A-Z][^\"]*)\"");
+    // Title case, as every closing line is: the check's lines ("RB.EXE holds ...") are not.
+    const std::regex quote("(the question )?\"((?!KELVANO)[A-Z][^ \"]* [A-Z][^\"]*)\"");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), quote); it != std::sregex_iterator(); ++it)
       if (!(*it)[1].matched) add((*it)[2].str());
   } else {
@@ -199,7 +200,8 @@ std::set<std::string> ListedClosingLines(const Document& document) {
       if (!inside || line.empty()) {
         entry.clear();
       } else if (!line.starts_with("   ")) {
-        entry += (entry.empty() ? "" : " ") + line.substr(2);
+        if (!entry.empty()) entry += ' ';
+        entry.append(line, 2);
       } else if (!entry.empty()) {
         if (!entry.starts_with("Runtime error ")) {  // the failure line: see the statuses
           for (std::size_t at; (at = entry.find(", then ")) != std::string::npos; entry.erase(0, at + 7))
@@ -231,7 +233,7 @@ std::set<std::string> ClosingLinesOfBothPrograms() {
     for (const VariantRow& other : Variants) {
       if (other.Digit == own.Digit) continue;
       const bool replaces = CoversAll(own.Table, other.Table);
-      for (const std::string_view line : replaces ? std::span(ReplacingLines) : std::span(RefusingLines))
+      for (const std::string_view line : replaces ? std::span<const std::string_view>(ReplacingLines) : std::span<const std::string_view>(RefusingLines))
         lines.insert(NamingOther(line, other.Digit));
     }
   return lines;
@@ -253,6 +255,7 @@ TEST(Documents, ListTheClosingLinesThatTheProgramsPrint) {
 struct SaidWords {
   StopWords words;
   std::optional<std::uint16_t> number;
+  bool forCause = false;  // the words of one cause of the number, beside its own
 };
 
 std::vector<SaidWords> AllStopWords(Host host) {
@@ -260,6 +263,9 @@ std::vector<SaidWords> AllStopWords(Host host) {
   for (int number = 0; number <= 0xFF; ++number)
     if (const auto words = WordsFor(static_cast<std::uint16_t>(number), host))
       all.push_back({*words, static_cast<std::uint16_t>(number)});
+  const auto denied = static_cast<std::uint16_t>(RunError::AccessDenied);
+  for (int cause = 0; cause <= static_cast<int>(RunCause::OtherUsersLink); ++cause)
+    all.push_back({*WordsForCause(denied, static_cast<RunCause>(cause), host), denied, true});
   for (const StopWords& words : OwnStopWords) all.push_back({words, std::nullopt});
   return all;
 }
@@ -274,6 +280,11 @@ bool StartsAsPrinted(const std::string& text, Host host) {
     std::regex_search(text, match, std::regex("^unexpected argument '([^']*)'"));
     return match;
   }();
+  if (text.starts_with("it takes no file name ('")) {
+    const std::string argument = text.substr(24, text.find('\'', 24) - 24);
+    const std::array<std::string_view, 1> arguments = {argument};
+    return text.starts_with(RefusalWords(arguments));
+  }
   if (!refusal.empty()) {
     const std::string argument = refusal[1].str();
     const std::array<std::string_view, 1> arguments = {argument};
@@ -352,7 +363,7 @@ TEST(Documents, ListEveryStatusUnderTheProgramsName) {
     for (int state = 0; state <= static_cast<int>(TargetState::Unknown); ++state)
       listed.erase(CheckStatusOf(static_cast<TargetState>(state)));  // the check's: see below
     for (const SaidWords& said : AllStopWords(document.host)) {
-      if (!said.number) continue;
+      if (!said.number || said.forCause) continue;
       statuses.insert(*said.number);
       const auto entry = listed.find(*said.number);
       if (entry == listed.end()) continue;
@@ -387,7 +398,8 @@ TEST(Documents, TheReadmeListsEveryStateOfTheCheckWithItsLine) {
     const TargetState named = static_cast<TargetState>(state);
     const int status = CheckStatusOf(named);
     ASSERT_TRUE(listed.contains(status)) << "README.md lacks " << status;
-    EXPECT_TRUE(listed[status].starts_with("`" + CheckLine(named) + "`")) << listed[status];
+    const std::string quoted = '`' + CheckLine(named) + '`';
+    EXPECT_TRUE(listed[status].starts_with(quoted)) << listed[status];
     for (const Host host : {Host::Posix, Host::Windows, Host::Dos})
       EXPECT_EQ(WordsFor(static_cast<std::uint16_t>(status), host), std::nullopt) << status << " is a failure's";
   }
@@ -417,7 +429,8 @@ TEST(Documents, QuoteOnlyWordsThatTheProgramsPrint) {
   for (const Document& document : Documents()) {
     SCOPED_TRACE(document.name);
     std::string printed = Flowed(UsageText<Host::Posix>()) + "\n" + Flowed(UsageText<Host::Windows>()) + "\n" +
-                          Flowed(UsageText<Host::Dos>()) + "\n" + std::string(CannotWriteOutput) + "\n";
+                          Flowed(UsageText<Host::Dos>()) + "\n" + std::string(CannotWriteOutput) + "\n" +
+                          RefusalWords(std::array<std::string_view, 1>{"RB.EXE"}) + "\n";
     for (const SaidWords& said : AllStopWords(document.host))
       printed += std::string(said.words.Meaning) + "\n" + std::string(said.words.Advice) + "\n";
     const std::regex words("[a-z][a-z,']*( [a-z,']+){2,}");

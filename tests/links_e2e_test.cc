@@ -156,7 +156,7 @@ TEST(Links, AnotherUsersLinkIsRefusedBeforeAnyOpen) {
   fs::permissions(folders.game.path(), fs::perms::all);
   folders.Link(*nobody);
   TempDir side;
-  const LinkRun run = RunIn(folders, KELVANO_FAULT_RUNNER_PATH, {"--trace", side.File("trace")});
+  const LinkRun run = RunIn(folders, KELVANO_FAULT_RUNNER1_PATH, {"--trace", side.File("trace")});
   ExpectRefused(run, folders);
   std::istringstream calls(ReadText(side.File("trace")));
   for (std::string call; std::getline(calls, call);) EXPECT_FALSE(call.starts_with("open")) << "opened: " << call;
@@ -173,7 +173,7 @@ TEST(Links, ALinkSwappedInBeforeAnOpenIsNotFollowed) {
     Folders folders;
     fs::permissions(folders.game.path(), fs::perms::all);
     WriteFile(folders.game.File("RB.EXE"), Folders::Example());
-    const LinkRun run = RunIn(folders, KELVANO_FAULT_RUNNER_PATH,
+    const LinkRun run = RunIn(folders, KELVANO_FAULT_RUNNER1_PATH,
                           {"--link-before-open", open, folders.copy, std::to_string(nobody->uid)});
     EXPECT_EQ(run.status, 5) << run.err;
     EXPECT_TRUE(IsFailureLine(run.out, 5)) << run.out;
