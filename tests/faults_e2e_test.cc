@@ -697,6 +697,10 @@ TEST(Faults, SigtermWhileStandardOutputIsAFullPipe) {
   while (write(out[1], filler.data(), filler.size()) > 0) {
   }
   ASSERT_EQ(fcntl(out[1], F_SETFL, 0), 0);
+  std::vector<std::string> command = CommandFor(Programs[0]);
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -704,7 +708,7 @@ TEST(Faults, SigtermWhileStandardOutputIsAFullPipe) {
     const int null = open("/dev/null", O_RDWR);
     if (null < 0 || dup2(null, 0) < 0 || dup2(out[1], 1) < 0 || dup2(null, 2) < 0 || chdir(folder.path().c_str()) != 0)
       _exit(126);
-    execl(Programs[0].c_str(), Programs[0].c_str(), static_cast<char*>(nullptr));
+    execv(argv[0], argv.data());
     _exit(127);
   }
   close(out[1]);
