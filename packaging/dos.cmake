@@ -16,6 +16,7 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_ARCHIVE_FILE_EXTENSION ZIP)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)  # unpacked where the user chooses, as DOS ZIPs are
 set(CPACK_SOURCE_GENERATOR "")
+include(${PROJECT_SOURCE_DIR}/cmake/package-dates.cmake)
 include(CPack)
 
 add_test(NAME packaging.dos_zip
