@@ -11,6 +11,7 @@
 #include "patcher/patch_table.h"
 #include "services/console.h"
 #include "services/runtime.h"
+#include "services/stop_words.h"
 
 namespace kelvano {
 
@@ -19,23 +20,6 @@ bool NotPatched = false;
 bool HoldsOtherPatch = false;
 
 namespace {
-
-// Each follows "KELVANO1: RB.EXE: " on standard error.
-constexpr StopWords PartlyPatched = {"may be partly patched", "restore it from your backup"};
-constexpr StopWords ChangedDuringScan = {
-    "changed during the scan",
-    "something else wrote to it while it was read; make sure nothing else uses it, then run again"};
-constexpr StopWords AnotherPatcher = {"another program is patching it",
-                                      "wait for the other program to finish, then run again"};
-constexpr StopWords ChangedDuringPatch = {
-    "another program changed it during the patch",
-    "it was put back as it was; make sure nothing else uses it, then run again"};
-constexpr StopWords PatchedByAnother = {
-    "another program patched it meanwhile",
-    "its whole patch is on the disk and was left as it is; restore the original first to patch it with this one"};
-constexpr StopWords PatchedButNotClosed = {
-    "patched, but closing it failed",
-    "the whole patch is on the disk; the system reported an error at the end, so check the disk"};
 
 // Open from before the scan until the patch is closed, only to hold the lock.
 RecordFile TargetLock{};

@@ -54,7 +54,7 @@ using Pieces = std::array<std::string_view, 5>;
 // "access denied (error 5): the file is ...", or the same with words of its own.
 Pieces StopSentencePieces(std::uint16_t number, StopWords own, char (&digits)[8]) {
   const std::string_view decimal = Decimal(number, digits);
-  const std::optional<StopWords> words = own.Meaning.empty() ? WordsFor(number) : own;
+  const std::optional<StopWords> words = own.Meaning.empty() ? WordsOfThisHost(number) : own;
   if (!words) return {"error ", decimal, "", "", ""};
   return {words->Meaning, " (error ", decimal, "): ", words->Advice};
 }

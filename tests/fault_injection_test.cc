@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "patcher/patch_table.h"
+#include "services/stop_words.h"
 #include "support/installer_run.h"
 #include "support/patched_target.h"
 #include "support/pty_session.h"
@@ -147,11 +148,6 @@ const Fault Faults[] = {
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
-
-const StopWords PartlyPatched = {"may be partly patched", "restore it from your backup"};
-const StopWords PatchedButNotClosed = {
-    "patched, but closing it failed",
-    "the whole patch is on the disk; the system reported an error at the end, so check the disk"};
 
 // Whether the bytes differ from the target's only where the table writes, and past its
 // end hold only table bytes or the zeros a write past the end leaves before it.

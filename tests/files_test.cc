@@ -12,6 +12,7 @@
 
 #include "services/posix/syscalls.h"
 #include "services/runtime.h"
+#include "services/stop_words.h"
 #include "support/pty_session.h"
 #include "support/targets.h"
 

@@ -9,6 +9,7 @@
 
 #include "installer/command_line.h"
 #include "services/runtime.h"
+#include "services/stop_words.h"
 
 namespace kelvano {
 namespace {

@@ -13,6 +13,7 @@
 #include "support/as_nobody.h"
 #include "support/host_run.h"
 #include "support/host_words.h"
+#include "services/stop_words.h"
 #include "support/installer_run.h"
 #include "support/targets.h"
 #ifdef KELVANO_WINE_BUILD

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "patcher/patch_table.h"
+#include "services/stop_words.h"
 #include "support/installer_run.h"
 #include "support/patched_target.h"
 #include "support/pty_session.h"
@@ -34,20 +35,6 @@ using Clock = std::chrono::steady_clock;
 
 const std::string Runners[] = {KELVANO_FAULT_RUNNER_PATH, KELVANO_FAULT_RUNNER2_PATH};
 const std::string Programs[] = {KELVANO1_PATH, KELVANO2_PATH};
-
-const StopWords ChangedDuringScan = {
-    "changed during the scan",
-    "something else wrote to it while it was read; make sure nothing else uses it, then run again"};
-const StopWords ChangedDuringPatch = {
-    "another program changed it during the patch",
-    "it was put back as it was; make sure nothing else uses it, then run again"};
-const StopWords PatchedByAnother = {
-    "another program patched it meanwhile",
-    "its whole patch is on the disk and was left as it is; restore the original first to patch it with this one"};
-const StopWords PartlyPatched = {"may be partly patched", "restore it from your backup"};
-const StopWords PatchedButNotClosed = {
-    "patched, but closing it failed",
-    "the whole patch is on the disk; the system reported an error at the end, so check the disk"};
 
 // Three blocks for the scan; the first match far enough in that the span lies inside, two
 // more inside it but between the records, so that a patched copy is still recognised, and

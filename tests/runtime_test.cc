@@ -1,4 +1,5 @@
 #include "services/runtime.h"
+#include "services/stop_words.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "installer/command_line.h"
+#include "services/stop_words.h"
 
 namespace kelvano::test {
 

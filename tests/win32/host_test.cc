@@ -12,6 +12,7 @@
 #include "services/host_files.h"
 #include "services/host_runtime.h"
 #include "services/runtime.h"
+#include "services/stop_words.h"
 #include "services/win32/win32_console.h"
 #include "services/win32/win32_files.h"
 
