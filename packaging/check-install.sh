@@ -5,11 +5,14 @@
 # running from it, and pages whose byte lists are what the installed programs
 # really write to a sample RB.EXE.
 #
-#   check-install.sh BUILD_DIR MAKE_SAMPLE_PROGRAM
+#   check-install.sh BUILD_DIR MAKE_SAMPLE_PROGRAM [EMULATOR...]
+#
+# A cross build names its emulator, which then runs every program of the build.
 set -euo pipefail
 
 build=$1
 make_sample=$2
+emulator=("${@:3}")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 prefix=$scratch/prefix
@@ -32,7 +35,7 @@ for variant in 1 2; do
   [ "$(readlink "$prefix/bin/kelvano$variant")" = "$program" ] || fail "bin/kelvano$variant is no link to $program"
   [ "$(readlink "$prefix/share/man/man1/kelvano$variant.1.gz")" = "$program.1.gz" ] ||
     fail "man1/kelvano$variant.1.gz is no link to $program.1.gz"
-  [ "$("$prefix/bin/kelvano$variant" --version)" = "$program 1.00" ] || fail "bin/kelvano$variant --version"
+  [ "$("${emulator[@]}" "$prefix/bin/kelvano$variant" --version)" = "$program 1.00" ] || fail "bin/kelvano$variant --version"
 done
 [ ! -e "$prefix/share/doc/kelvano/LICENSE" ] || fail "a second licence file beside copyright"
 grep -q '^License: MIT$' "$prefix/share/doc/kelvano/copyright" || fail "copyright names no MIT licence"
@@ -44,7 +47,7 @@ grep -q '^Copyright: 2026 Kelvano team$' "$prefix/share/doc/kelvano/copyright" |
 # Runs an installed program in FOLDER with no controlling terminal, standard
 # input from INPUT, and the dialogue in FOLDER/../OUT.
 run_detached() {  # PROGRAM FOLDER INPUT OUT
-  (cd "$2" && setsid -w "$prefix/bin/$1" <"$3" >"$4" 2>"$4.err")
+  (cd "$2" && setsid -w "${emulator[@]}" "$prefix/bin/$1" <"$3" >"$4" 2>"$4.err")
 }
 
 stick_button() {
@@ -91,7 +94,7 @@ for variant in 1 2; do
   # A real patch of a sample folder, the second one's file in lower case as a
   # folder shared with a DOS emulator may have it.
   game=$scratch/game$variant
-  sample_out=$("$make_sample" "$game")
+  sample_out=$("${emulator[@]}" "$make_sample" "$game")
   target=$game/RB.EXE
   if [ "$variant" -eq 2 ]; then mv "$target" "$game/rb.exe"; target=$game/rb.exe; fi
   cp "$target" "$scratch/original$variant"

@@ -34,6 +34,7 @@ set(CPACK_ARCHIVE_DOS_FILE_NAME KELV${KELVANO_DOS_VERSION})  # 8.3, so a DOS dis
 set(CPACK_ARCHIVE_FREEDOS_FILE_NAME KELVANO)                 # a FreeDOS package bears its name
 set(CPACK_PACKAGE_FILE_NAME KELV${KELVANO_DOS_VERSION})
 set(CPACK_SOURCE_GENERATOR "")
+include(${PROJECT_SOURCE_DIR}/cmake/package-dates.cmake)
 include(CPack)
 
 add_test(NAME packaging.dos_zip

@@ -13,6 +13,7 @@ set(CPACK_SYSTEM_NAME windows-x86_64)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
+include(${PROJECT_SOURCE_DIR}/cmake/package-dates.cmake)
 include(CPack)
 
 if(BUILD_TESTING)

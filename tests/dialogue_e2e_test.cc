@@ -169,6 +169,9 @@ TEST(Dialogue, BreakAtThePromptStopsWith255) {
 // A real integer division by zero, at the scan's open and in the patch's write, where
 // every signal that can wait is held: 200 at once, the terminal given back.
 TEST(Dialogue, DivideFaultStopsWith200AndRestoresTheTerminal) {
+#if defined(__arm__) || defined(__aarch64__)
+  GTEST_SKIP() << "on ARM an integer division by zero gives 0: there is no fault to stop on";
+#endif
   for (const char* kind : {"open", "write"}) {
     TempDir folder;
     TempDir elsewhere;
@@ -237,7 +240,7 @@ TEST(Dialogue, HangupIgnoredByTheCallerStaysIgnored) {
 TEST(Dialogue, KeysTypedPastTheAnswerDoNotReachTheShell) {
   TempDir folder;
   PtyOptions options = Options("/bin/sh", folder.path());
-  options.args = {"-c", std::string(KELVANO1_PATH) + "; echo done; read -r line; echo \"left:[$line]\""};
+  options.args = {"-c", ShellCommandFor(KELVANO1_PATH) + "; echo done; read -r line; echo \"left:[$line]\""};
   PtySession session(options);
   ASSERT_TRUE(WaitForPrompt(session));
   session.Type("yes\r");

@@ -27,8 +27,8 @@
 //                           between the program's look at the name and its open
 //   --trace PATH     one line per call: its kind and its size, offset or path
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -156,7 +156,9 @@ void Pause() {
   const int saved = errno;
   if (!P.pauseMark.empty()) ::close(::open(P.pauseMark.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
   const timespec wait{P.pauseMs / 1000, (P.pauseMs % 1000) * 1000000L};
-  ppoll(nullptr, 0, &wait, &outside);
+  // pselect, as ppoll checked by _FORTIFY_SOURCE in glibc 2.36 passes a 64-bit time to the
+  // 32-bit call on a 32-bit host, where the pause then ends at once.
+  pselect(0, nullptr, nullptr, nullptr, &wait, &outside);
   errno = saved;
   setMask(SIG_SETMASK, &outside, nullptr);
 }

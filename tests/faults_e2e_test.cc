@@ -77,6 +77,13 @@ void Sparse(const std::string& path, off_t size) {
   close(fd);
 }
 
+std::function<std::string(const std::string&)> SparseOf(off_t size) {
+  return [size](const std::string& target) {
+    Sparse(target, size);
+    return std::string();
+  };
+}
+
 // The immutable flag, as chattr sets it; false where the file system or we may not.
 bool SetImmutable(const std::string& path, bool on) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -262,12 +269,12 @@ const FaultCase FaultCases[] = {
      .left = Left::CopyUntouched,
      .own = ReplacedDuringScan},
     {.name = "NoFreeDescriptor", .childSetup = Limit(RLIMIT_NOFILE, 4), .number = 4, .sameCheckAs = "open 1"},
-    {.name = "SizeBeyond32Bits",
-     .prepare =
-         [](const std::string& target) {
-           Sparse(target, off_t{1} << 31);
-           return std::string();
-         },
+    // 2 GiB and more: past the scan's 32-bit positions. 3 GiB is negative as a 32-bit
+    // size, and 4 GiB and 412 bytes the example's own size when cut to 32 bits.
+    {.name = "SizeBeyond32Bits", .prepare = SparseOf(off_t{1} << 31), .number = 215, .stopsBeforeAnyRead = true},
+    {.name = "SizeOf3GiB", .prepare = SparseOf(off_t{3} << 30), .number = 215, .stopsBeforeAnyRead = true},
+    {.name = "SizeOver4GiB",
+     .prepare = SparseOf((off_t{1} << 32) + static_cast<off_t>(RepeatedPattern(4).size())),
      .number = 215,
      .stopsBeforeAnyRead = true},
     // The example's first match is at 0: records at +1B, +55, +64, +FF, then +299 and
@@ -757,6 +764,10 @@ TEST(Faults, SigtermWhileStandardOutputIsAFullPipe) {
   while (write(out[1], filler.data(), filler.size()) > 0) {
   }
   ASSERT_EQ(fcntl(out[1], F_SETFL, 0), 0);
+  std::vector<std::string> command = CommandFor(Programs[0]);
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -764,7 +775,7 @@ TEST(Faults, SigtermWhileStandardOutputIsAFullPipe) {
     const int null = open("/dev/null", O_RDWR);
     if (null < 0 || dup2(null, 0) < 0 || dup2(out[1], 1) < 0 || dup2(null, 2) < 0 || chdir(folder.path().c_str()) != 0)
       _exit(126);
-    execl(Programs[0].c_str(), Programs[0].c_str(), static_cast<char*>(nullptr));
+    execv(argv[0], argv.data());
     _exit(127);
   }
   close(out[1]);

@@ -13,12 +13,20 @@ else
 fi
 # More by name; --windows: the Windows build and Wine to test it; --dos: the DOS build,
 # DOSBox, and QEMU with the floppy tools for the FreeDOS runs; --macos: npm, for Zig's
-# macOS target; --node: node and npm, for DOSBox-X (an npm package) in the DOS tests.
+# macOS target; --node: node and npm, for DOSBox-X (an npm package) in the DOS tests;
+# --cross: the Linux cross builds and qemu-user (tools/cross-tests.sh), with the
+# architectures whose libvterm package the tests unpack.
+# The DOS build's 32-bit headers and libraries come without g++-multilib, which Debian's
+# cross compilers would remove.
+architectures=()
 for wanted in "$@"; do
   case $wanted in
     --windows) packages+=(g++-mingw-w64-x86-64-posix wine64 wine unzip) ;;
-    --dos) packages+=(g++-multilib dosbox qemu-system-x86 mtools dosfstools) ;;
+    --dos) packages+=(lib32gcc-12-dev lib32stdc++-12-dev libc6-dev-i386 dosbox qemu-system-x86 mtools dosfstools) ;;
     --macos | --node) command -v npm >/dev/null || packages+=(npm) ;;
+    --cross)
+      packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu qemu-user googletest dpkg-dev)
+      architectures+=(arm64 armhf s390x) ;;
     *) packages+=("$wanted") ;;
   esac
 done
@@ -27,10 +35,23 @@ missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+new_architectures=()
+for architecture in "${architectures[@]}"; do
+  dpkg --print-foreign-architectures | grep -qx "$architecture" || new_architectures+=("$architecture")
+done
+[ ${#missing[@]} -eq 0 ] && [ ${#new_architectures[@]} -eq 0 ] && exit 0
 
 sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "$0: ${missing[*]:-the architectures ${new_architectures[*]}} missing: run it as root, or install sudo" >&2
+    exit 1
+  fi
+  sudo=(sudo)
+fi
+for architecture in "${new_architectures[@]}"; do
+  "${sudo[@]}" dpkg --add-architecture "$architecture"
+done
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+[ ${#missing[@]} -eq 0 ] || "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -61,6 +61,17 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
+// The ELF identity and machine, the bytes that tell which processor a program is for.
+std::string ElfMachine(const std::string& path) {
+  std::string head(20, '\0');
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  const ssize_t got = read(fd, head.data(), head.size());
+  close(fd);
+  if (got != static_cast<ssize_t>(head.size()) || !head.starts_with("\x7f" "ELF")) return {};
+  return head.substr(0, 6) + head.substr(18, 2);
+}
+
 // argv/envp are built before fork so the child only calls async-signal-safe
 // functions on the way to exec (childSetup aside).
 struct ExecImage {
@@ -69,7 +80,7 @@ struct ExecImage {
 
   ExecImage(const std::string& program, const std::vector<std::string>& args,
             bool forTerminal, const std::vector<std::string>& environment = {}) {
-    strings.push_back(program);
+    strings = CommandFor(program);
     strings.insert(strings.end(), args.begin(), args.end());
     size_t argc = strings.size();
     std::vector<std::string> replaced;
@@ -177,6 +188,27 @@ void AppendUtf8(std::string& out, uint32_t c) {
 }
 
 }  // namespace
+
+std::vector<std::string> CommandFor(const std::string& program) {
+  std::vector<std::string> command;
+  const std::string_view emulator = KELVANO_TEST_EMULATOR;
+  // Only the programs built as this test is: the host's own shell runs as it is.
+  if (!emulator.empty() && ElfMachine(program) == ElfMachine("/proc/self/exe")) {
+    for (size_t start = 0; start < emulator.size();) {
+      const size_t end = std::min(emulator.find(' ', start), emulator.size());
+      command.emplace_back(emulator.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  command.push_back(program);
+  return command;
+}
+
+std::string ShellCommandFor(const std::string& program) {
+  std::string line;
+  for (const std::string& word : CommandFor(program)) line += (line.empty() ? "" : " ") + word;
+  return line;
+}
 
 PtySession::PtySession(const PtyOptions& options)
     : rows_(options.rows), cols_(options.cols) {

@@ -109,6 +109,12 @@ PlainRun RunWithoutTerminal(const std::string& program,
                             const std::vector<std::string>& args = {},
                             const std::vector<int>& closed = {});
 
+// The words that start `program`: on a cross build, the emulator's first for a program
+// built for the target, as no binfmt registration is assumed. The same as one line of a
+// shell script (the words hold no spaces).
+std::vector<std::string> CommandFor(const std::string& program);
+std::string ShellCommandFor(const std::string& program);
+
 class TempDir {
  public:
   TempDir();

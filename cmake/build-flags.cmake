@@ -1,0 +1,21 @@
+# What every build of the programs shares, whatever the host and the folder.
+
+# No build path in a program: the sources' and the build folder's names as the compiler
+# saw them (file names, debugging information) become relative, so the same source
+# built in any two folders gives the same bytes. The build folder is named last, as the
+# more specific of the two where it lies inside the sources. The link is given them too:
+# with link-time optimisation the code is compiled there, in the build folder. A Windows
+# program's header holds no time of linking.
+set(KELVANO_PREFIX_MAPS -ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+add_compile_options(${KELVANO_PREFIX_MAPS})
+add_link_options(${KELVANO_PREFIX_MAPS})
+if(WIN32)
+  add_link_options(-Wl,--no-insert-timestamp)
+endif()
+
+# On a 32-bit C library the 64-bit file and time interfaces, so that a file of 2 GiB or
+# more is seen as it is and times go past 2038: every host says the same about one file.
+# Without effect where off_t and time_t have 64 bits already.
+if(NOT WIN32 AND NOT KELVANO_DOS)
+  add_compile_definitions(_FILE_OFFSET_BITS=64 _TIME_BITS=64)
+endif()
