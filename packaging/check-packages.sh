@@ -2,12 +2,15 @@
 # Builds the .deb and the .tar.gz from a build tree into a scratch folder and
 # checks their names, control fields and contents.
 #
-#   check-packages.sh BUILD_DIR PACKAGE_NAME VERSION
+#   check-packages.sh BUILD_DIR PACKAGE_NAME VERSION [EMULATOR...]
+#
+# A cross build names its emulator, which then runs the unpacked programs.
 set -euo pipefail
 
 build=$1
 name=$2
 version=$3
+emulator=("${@:4}")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
@@ -57,6 +60,10 @@ fi
 mkdir "$scratch/deb"
 dpkg-deb -x "$deb" "$scratch/deb"
 grep -q '^License: MIT$' "$scratch/deb/usr/share/doc/$name/copyright" || fail "the .deb's copyright names no MIT licence"
+for variant in 1 2; do
+  shown=$("${emulator[@]}" "$scratch/deb/usr/bin/kelvano$variant" --version 2>&1) || true
+  [ "$shown" = "KELVANO$variant 1.00" ] || fail "the .deb's kelvano$variant --version says '$shown'"
+done
 
 top=$(basename "$tgz" .tar.gz)
 tar -tzf "$tgz" >"$scratch/tgz.list"

@@ -6,8 +6,9 @@
 #
 #   tools/cross-tests.sh [aarch64|armhf|s390x ...]    (default: all three, in build-<target>/)
 #
-# Needs the packages and architectures of tools/install-deps.sh --cross. The tests' libvterm
-# for the target is Debian's package of that architecture, downloaded and unpacked into
+# Installs what it needs first (tools/install-deps.sh --cross: the compilers, qemu-user,
+# GoogleTest's sources, the architectures). The tests' libvterm for the target is
+# Debian's package of that architecture, downloaded and unpacked into
 # build-<target>/sysroot; nothing is installed for it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,6 +40,7 @@ debian_architecture() {
   esac
 }
 
+tools/install-deps.sh --cross
 for target in "${targets[@]}"; do
   architecture=$(debian_architecture "$target") || { echo "cross-tests: no target $target" >&2; exit 64; }
   build=build-$target
