@@ -37,19 +37,18 @@ Request ReadRequest(std::span<const std::string_view> arguments) {
   return RequestOf(arguments.front());
 }
 
-std::string VersionText() { return std::string(ProgramName) + " " + std::string(ProgramVersion) + "\n"; }
+std::string VersionText() { return Concatenated({ProgramName, " ", ProgramVersion, "\n"}); }
 
 // A known option followed by more is refused for what follows it, so only that is named.
 std::string RefusalWords(std::span<const std::string_view> arguments) {
   const std::span<const std::string_view> unexpected =
       arguments.size() > 1 && RequestOf(arguments.front()) != Request::Refused ? arguments.subspan(1) : arguments;
   if (unexpected.size() == 1 && !unexpected.front().empty() && !IsOption(unexpected.front()))
-    return "it takes no file name ('" + std::string(unexpected.front()) + "'); run it in the game's " +
-           std::string(TextFor<ThisHost>({"folder", {}, "directory"}));
+    return Concatenated({"it takes no file name ('", unexpected.front(), "'); run it in the game's ",
+                         TextFor<ThisHost>({"folder", {}, "directory"})});
   std::string words = unexpected.size() == 1 ? "unexpected argument" : "unexpected arguments";
-  for (std::size_t i = 0; i < unexpected.size(); ++i)
-    words += (i == 0 ? " '" : ", '") + std::string(unexpected[i]) + "'";
-  return words + "; try '" + std::string(ProgramName) + std::string(TextFor<ThisHost>({" --help'", " /?'"}));
+  for (std::size_t i = 0; i < unexpected.size(); ++i) words += Concatenated({i == 0 ? " '" : ", '", unexpected[i], "'"});
+  return words + Concatenated({"; try '", ProgramName, TextFor<ThisHost>({" --help'", " /?'"})});
 }
 
 }  // namespace kelvano

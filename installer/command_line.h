@@ -2,6 +2,7 @@
 // folder, so it takes no file name: a name given would not be the file patched.
 #pragma once
 
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,38 +22,45 @@ Request ReadRequest(std::span<const std::string_view> arguments);
 // In the host's terms: its break key, its own name for a folder, where the statuses are
 // explained. At most 79 columns a line, so that none wraps on an 80-column screen. Here
 // rather than in the .cc, so that a program holds its own host's text only.
+// The pieces one after another: one loop, where a chain of + costs a call for each piece
+// (and the DOS program's one segment has little room).
+inline std::string Concatenated(std::initializer_list<std::string_view> pieces) {
+  std::string text;
+  for (const std::string_view piece : pieces) text += piece;
+  return text;
+}
+
 template <Host H = ThisHost>
 std::string UsageText() {
-  const std::string name(ProgramName);
-  const auto said = [](std::string_view text) { return std::string(text); };
-  const std::string folder = said(TextFor<H>({"folder", {}, "directory"}));
-  const std::string statuses = H == Host::Posix ? "man " + name : "README.TXT, which came with it";
-  return "Usage: " + name + said(TextFor<H>({" [--help | --version]", " [/? | --version]"})) + "\n"
-         "\n"
-         "Patches RB.EXE in place for an analog throttle and the up view on\n" +
-         said(UpViewControl) + ", through a resident joystick driver on interrupt 66h.\n"
-         "It always works on RB.EXE in the current " + folder +
-         said(TextFor<H>({", found in any letter case,\nand takes no file name", {}, " and takes no file\nname"})) +
-         ": run it with no arguments in the game's " + folder + ".\n"
-         "\n"
-         "The change is permanent: make a copy first (" + said(TextFor<H>(MakeBackup)) + ").\n"
-         "\n"
-         "It shows a warning and asks for one key:\n"
-         "  Y or y          patch RB.EXE\n"
-         "  any other key   cancel; nothing is changed\n" +
-         said(TextFor<H>({"  Ctrl-\\          stop at once, with exit status 255\n",
-                          "  Ctrl-Break      stop at once, with exit status 255\n"})) +
-         "\n" +
-         said(TextFor<H>({"  -h, --help, /?  show this text\n", "  /?, -h, --help  show this text\n"})) +
-         "  --version       show the version\n" +
-         said(TextFor<H>({"  --check, /check", "  /CHECK, --check"})) +
-         " say what RB.EXE holds and what to do, changing nothing; its\n"
-         "                  status: 120 the original, 121 this program's whole patch,\n"
-         "                  122 part of it, 123 the other's whole patch, 124 part of the\n"
-         "                  other's, 125 not a version these programs know\n"
-         "\n" +
-         said(TextFor<H>({"", "", "It needs a 386 or later and 64 KB of free memory.\n"})) +
-         "The exit statuses and what each failure means: " + statuses + "\n";
+  const std::string_view folder = TextFor<H>({"folder", {}, "directory"});
+  return Concatenated({
+      "Usage: ", ProgramName, TextFor<H>({" [--help | --version]", " [/? | --version]"}), "\n"
+      "\n"
+      "Patches RB.EXE in place for an analog throttle and the up view on\n",
+      UpViewControl, ", through a resident joystick driver on interrupt 66h.\n"
+      "It always works on RB.EXE in the current ", folder,
+      TextFor<H>({", found in any letter case,\nand takes no file name", {}, " and takes no file\nname"}),
+      ": run it with no arguments in the game's ", folder, ".\n"
+      "\n"
+      "The change is permanent: make a copy first (", TextFor<H>(MakeBackup), ").\n"
+      "\n"
+      "It shows a warning and asks for one key:\n"
+      "  Y or y          patch RB.EXE\n"
+      "  any other key   cancel; nothing is changed\n",
+      TextFor<H>({"  Ctrl-\\          stop at once, with exit status 255\n",
+                  "  Ctrl-Break      stop at once, with exit status 255\n"}),
+      "\n",
+      TextFor<H>({"  -h, --help, /?  show this text\n", "  /?, -h, --help  show this text\n"}),
+      "  --version       show the version\n",
+      TextFor<H>({"  --check, /check", "  /CHECK, --check"}),
+      " say what RB.EXE holds and what to do, changing nothing; its\n"
+      "                  status: 120 the original, 121 this program's whole patch,\n"
+      "                  122 part of it, 123 the other's whole patch, 124 part of the\n"
+      "                  other's, 125 not a version these programs know\n"
+      "\n",
+      TextFor<H>({"", "", "It needs a 386 or later and 64 KB of free memory.\n"}),
+      "The exit statuses and what each failure means: ",
+      TextFor<H>({"man ", "README.TXT, which came with it"}), H == Host::Posix ? ProgramName : "", "\n"});
 }
 
 std::string VersionText();

@@ -181,9 +181,12 @@ TEST_P(EverySignal, DuringTheScanGivesTheTerminalBack) {
   PtySession session(Options(Programs[0], folder.path()));
   ASSERT_TRUE(WaitForPrompt(session));
   session.Type("y");
+  // The run of dots after the text: an emulator may put its own line behind them.
   const auto dots = [&] {
     const std::string row = session.Row(ProgressRow);
-    return row.starts_with(ProgressText) ? row.size() - ProgressText.size() : 0;
+    if (!row.starts_with(ProgressText)) return std::size_t{0};
+    const std::size_t end = row.find_first_not_of('.', ProgressText.size());
+    return (end == std::string::npos ? row.size() : end) - ProgressText.size();
   };
   ASSERT_TRUE(session.WaitUntil([&] { return dots() >= 3; }, 60s)) << session.ScreenText();
   session.Signal(c.signal);

@@ -23,9 +23,14 @@ targets=("$@")
 #   exceeds it, not the program's allocations;
 # - the emulator keeps the highest real-time signal for itself, so SIGRTMAX never arrives;
 # - a program that ends by a signal that dumps core gets the emulator's own line on its
-#   standard error ("qemu: uncaught target signal"), where these cases ask for nothing.
+#   standard error ("qemu: uncaught target signal"), where these cases ask for nothing;
+# - a fault signal sent from outside (SIGILL, SIGFPE, ...) ends a program under the
+#   emulator by SIGSEGV now and then: a plain C program whose handler sets the default
+#   action and raises the signal again, killed with SIGILL while it reads, ended by SIGSEGV
+#   in 11 of 40 runs under qemu-aarch64 and never natively. So every case of those signals
+#   is left to the native suite.
 emulator_limits='^(Faults\.NoMemoryIsAHeapOverflow|Outcome/EverySignal\.[A-Za-z]+/SIGRTMAX'
-emulator_limits+='|Outcome/EverySignal\.DuringTheTableWaitsUntilThePatchIsSaid/SIG(ILL|TRAP|ABRT|BUS|SEGV|FPE))( |$)'
+emulator_limits+='|Outcome/EverySignal\.[A-Za-z]+/SIG(ILL|TRAP|ABRT|BUS|SEGV|FPE))( |$)'
 
 quietly() {  # LOG COMMAND...: the command's output only when it fails
   "${@:2}" >"$1" 2>&1 || { cat "$1"; return 1; }
