@@ -9,7 +9,7 @@ TargetState CheckTarget(std::string_view name) {
   // A table that would end past 2 GiB is no game's: the patch refuses it.
   if (!LocateStickRoutines(name, ScanFor::Check) || !EndsWithinOffsets(AnchorOffset(), BuildPatchTable))
     return TargetState::Unknown;
-  return StateOf({ScannedSpan, static_cast<std::size_t>(ScannedSpanCount)}, BuildPatchTable, OtherPatchTable);
+  return StateOf({ScannedSpan, static_cast<std::size_t>(ScannedSpanCount)}, BuildRow, OtherRow);
 }
 
 std::string WithProgramNames(std::string_view text) {

@@ -32,13 +32,42 @@ bool Stands(std::span<const std::uint8_t> kept, const Written& table, std::size_
   return at < table.size() && table[at] && at < kept.size() && kept[at] == *table[at];
 }
 
+// A byte that stands beside another of the same table that stands too.
+bool Counts(std::span<const std::uint8_t> kept, const Written& table, std::size_t at) {
+  return Stands(kept, table, at) && ((at > 0 && Stands(kept, table, at - 1)) || Stands(kept, table, at + 1));
+}
+
+// Two neighbouring bytes of the run, where it stands in kept.
+bool HoldsPair(std::span<const std::uint8_t> kept, const PatchRecord& run) {
+  for (std::size_t i = 0; i + 1 < run.Bytes.size(); ++i) {
+    const std::size_t at = static_cast<std::size_t>(run.Delta) + i;
+    if (at + 1 < kept.size() && kept[at] == run.Bytes[i] && kept[at + 1] == run.Bytes[i + 1]) return true;
+  }
+  return false;
+}
+
+bool InTable(PatchTable table, const PatchRecord& record) {
+  for (const PatchRecord& other : table)
+    if (other.Delta == record.Delta && other.Bytes.size() == record.Bytes.size() &&
+        std::equal(other.Bytes.begin(), other.Bytes.end(), record.Bytes.begin()))
+      return true;
+  return false;
+}
+
+// A run of a record that both tables write alike (the interrupt calls), or of either mark.
+bool PatchBegun(std::span<const std::uint8_t> kept, const VariantRow& own, const VariantRow& other) {
+  for (const PatchRecord& record : own.Table)
+    if (InTable(other.Table, record) && HoldsPair(kept, record)) return true;
+  return HoldsPair(kept, own.Mark) || HoldsPair(kept, other.Mark);
+}
+
 // How the first table's bytes stand in kept, beside the second's.
 Standing StandingOf(std::span<const std::uint8_t> kept, const Written& table, const Written& beside) {
   Standing standing;
   for (std::size_t at = 0; at < table.size(); ++at) {
     if (!table[at]) continue;
     const bool stands = Stands(kept, table, at);
-    const bool counts = stands && ((at > 0 && Stands(kept, table, at - 1)) || Stands(kept, table, at + 1));
+    const bool counts = Counts(kept, table, at);
     standing.all = standing.all && stands;
     standing.any = standing.any || counts;
     standing.only = standing.only || (counts && beside[at] != table[at]);
@@ -48,8 +77,9 @@ Standing StandingOf(std::span<const std::uint8_t> kept, const Written& table, co
 
 }  // namespace
 
-TargetState StateOf(std::span<const std::uint8_t> kept, PatchTable own, PatchTable other) {
-  const Written ownBytes = WrittenBy(own), otherBytes = WrittenBy(other);
+TargetState StateOf(std::span<const std::uint8_t> kept, const VariantRow& own, const VariantRow& other) {
+  if (!PatchBegun(kept, own, other)) return TargetState::Original;
+  const Written ownBytes = WrittenBy(own.Table), otherBytes = WrittenBy(other.Table);
   const Standing mine = StandingOf(kept, ownBytes, otherBytes);
   const Standing theirs = StandingOf(kept, otherBytes, ownBytes);
   if (mine.all && !theirs.only) return TargetState::OwnWhole;

@@ -3,7 +3,11 @@
 // console, no globals, so that the patch, the check and the tests judge alike.
 //
 // Only the patched values are known, not the original's, and an original may well hold
-// one of them by chance (a zero where a table writes 00). So a byte counts as a table's
+// some of them: by chance (a zero where a table writes 00), or because they are the game's
+// own code (the tails keep some of it). So a target shows a patch only where it holds a run
+// of what the game cannot hold: the interrupt calls that both tables write, or a variant's
+// own code (its mark, patcher/variants.h); without one it is the original, whatever else of
+// the tails it holds. Within a patch, a byte counts as a table's
 // only where the target holds it and holds the table's byte beside it too: a lone byte that
 // matches is taken as the original's, two neighbours that both match as written. A whole
 // table is told byte for byte. A write cut between pages or sectors leaves runs, not lone
@@ -11,15 +15,16 @@
 // lone byte so left is one the program that runs next writes over, or the byte at +29Ah,
 // which KELVANO1 does not write: alone there it reads as the original's, so KELVANO1's
 // whole table beside KELVANO2's byte at +29Ah (the mix that older versions made) reads
-// as KELVANO1's whole patch. Errors of the rule are on the safe side: a run that matches
-// by chance makes the other program refuse (writing nothing), or this one say it
-// completed a patch cut short where it patched the original.
+// as KELVANO1's whole patch. The errors left are on the safe side: within a patch, a run
+// of the game's own bytes that matches the other's tail (02 74 at +299h) makes KELVANO1
+// refuse, writing nothing, where it would have completed its own.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
 #include "patcher/patch_table.h"
+#include "patcher/variants.h"
 
 namespace kelvano {
 
@@ -33,7 +38,7 @@ enum class TargetState : std::uint8_t {
 };
 
 // For a target the scan recognised; never Unknown.
-TargetState StateOf(std::span<const std::uint8_t> kept, PatchTable own, PatchTable other);
+TargetState StateOf(std::span<const std::uint8_t> kept, const VariantRow& own, const VariantRow& other);
 
 // Whether the table, placed at anchor, ends within the signed 32-bit offsets, so that no
 // sum on its offsets overflows and the file stays within them after the patch.

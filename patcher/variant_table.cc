@@ -10,5 +10,7 @@ const PatchTable BuildPatchTable = VariantOf(KELVANO_VARIANT).Table;
 const PatchTable OtherPatchTable = OtherVariantOf(KELVANO_VARIANT).Table;
 const int BuildVariant = VariantOf(KELVANO_VARIANT).Digit;
 const int OtherVariant = OtherVariantOf(KELVANO_VARIANT).Digit;
+const VariantRow& BuildRow = VariantOf(KELVANO_VARIANT);
+const VariantRow& OtherRow = OtherVariantOf(KELVANO_VARIANT);
 
 }  // namespace kelvano

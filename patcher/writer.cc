@@ -96,7 +96,7 @@ KeptTarget KeepTarget() {
 }
 
 TargetState StateOfKept(const KeptTarget& kept) {
-  return StateOf({kept.Bytes.data(), static_cast<std::size_t>(kept.Count)}, BuildPatchTable, OtherPatchTable);
+  return StateOf({kept.Bytes.data(), static_cast<std::size_t>(kept.Count)}, BuildRow, OtherRow);
 }
 
 // No offset reaches past the signed 32-bit range, so that no sum on them overflows, nor a

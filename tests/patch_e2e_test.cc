@@ -185,6 +185,23 @@ TEST(Patch, CutShortPatchThenEachProgram) {
   }
 }
 
+// The game may hold some of a tail's bytes itself (02 74 at +299, the code that KELVANO2
+// keeps at +2A3): that is still the original, which each program patches as any other.
+TEST(Patch, AnOriginalThatHoldsTailBytesOfItsOwn) {
+  std::vector<std::uint8_t> original = RecognisedTarget();
+  const std::size_t anchor = static_cast<std::size_t>(ModelScan(original).offsets.at(0));
+  const std::uint8_t own[] = {0x02, 0x74}, kept[] = {0x8B, 0x4E, 0x06, 0x83, 0xE1, 0x03};
+  std::copy(std::begin(own), std::end(own), original.begin() + anchor + 0x299);
+  std::copy(std::begin(kept), std::end(kept), original.begin() + anchor + 0x2A3);
+  for (int variant : {1, 2}) {
+    const Outcome outcome = Install(variant, original);
+    EXPECT_EQ(outcome.run.status, 0);
+    EXPECT_EQ(Trimmed(outcome.run.screen),
+              AfterConsent(variant, {ProgressLine(original), "  RB.EXE Has Been Patched", "", "Patch Complete"}));
+    EXPECT_EQ(outcome.after, Patched(original, variant));
+  }
+}
+
 // Each program writes its own table only (every byte compared above), and carries the
 // other's tail only to know its patch when it sees it: both tails in both programs.
 TEST(Patch, EachProgramKnowsBothTails) {

@@ -41,7 +41,7 @@ Bytes Original(std::uint32_t seed) {
   return span;
 }
 
-TargetState Seen(const Bytes& span, int own) { return StateOf(span, Table(own), Table(3 - own)); }
+TargetState Seen(const Bytes& span, int own) { return StateOf(span, Variants[own - 1], Variants[2 - own]); }
 
 // A run of the program "own" writes over this state (everything but a refusal and its own
 // whole patch), or refuses it.
@@ -152,6 +152,57 @@ TEST(TargetState, EveryPrefixAndSuffixOfTheByteWrites) {
       ExpectCutShortJudgedSafely(original, suffix, torn, label + " to the end");
     }
   }
+}
+
+// Each mark is a run of its own table's bytes, and no byte of it is what the other table
+// writes there: where the other's patch stands, the mark does not.
+TEST(TargetState, EachMarkIsItsOwnCode) {
+  for (const VariantRow& row : Variants) {
+    const VariantRow& other = Variants[2 - row.Digit];
+    const Bytes own = Laid(Bytes(Past, 0), row.Table), ownMask = Laid(Bytes(Past, 1), row.Table);
+    const Bytes theirs = Laid(Bytes(Past, 0), other.Table), theirMask = Laid(Bytes(Past, 1), other.Table);
+    ASSERT_GE(row.Mark.Bytes.size(), 2u);
+    for (std::size_t i = 0; i < row.Mark.Bytes.size(); ++i) {
+      const std::size_t at = static_cast<std::size_t>(row.Mark.Delta) + i;
+      EXPECT_TRUE(own[at] == row.Mark.Bytes[i] && own[at] == ownMask[at]) << row.Digit << " +" << std::hex << at;
+      EXPECT_TRUE(theirs[at] != theirMask[at] || theirs[at] != row.Mark.Bytes[i]) << row.Digit << " +" << std::hex << at;
+    }
+  }
+}
+
+// The game may hold some of the tails' bytes itself: the 74h at +29A that KELVANO1 keeps,
+// 02 or 03 at +299, KELVANO2's MOV CX,[BP+6]; AND CX,3. Such an original is the original to
+// both programs, and each one's whole table over it is that program's whole patch.
+TEST(TargetState, AnOriginalThatHoldsTailBytesOfItsOwn) {
+  const struct {
+    const char* name;
+    std::size_t at;
+    Bytes bytes;
+  } cases[] = {
+      {"02 74 at +299", 0x299, {0x02, 0x74}},
+      {"03 74 0D at +299", 0x299, {0x03, 0x74, 0x0D}},
+      {"8B 4E 06 83 E1 03 at +2A3", 0x2A3, {0x8B, 0x4E, 0x06, 0x83, 0xE1, 0x03}},
+  };
+  for (const auto& c : cases) {
+    Bytes original = Original(8);
+    std::copy(c.bytes.begin(), c.bytes.end(), original.begin() + c.at);
+    for (int own : {1, 2}) {
+      EXPECT_EQ(Seen(original, own), TargetState::Original) << c.name << ", seen by KELVANO" << own;
+      EXPECT_EQ(Seen(Laid(original, Table(own)), own), TargetState::OwnWhole) << c.name << ", KELVANO" << own;
+      EXPECT_EQ(Seen(Laid(original, Table(3 - own)), own), TargetState::OtherWhole) << c.name << ", KELVANO" << own;
+    }
+  }
+  // What the bytes cannot tell apart: where the game holds 02 74 at +299, KELVANO1's
+  // interrupt calls alone (its write cut after them) are also KELVANO2's cut there. KELVANO1
+  // refuses it, writing nothing, rather than risk the mix.
+  Bytes original = Original(8);
+  original[0x299] = 0x02;
+  original[0x29A] = 0x74;
+  Bytes callsOnly = original;
+  for (const PatchRecord& record : Table(1))
+    if (record.Delta < 0x299) std::copy(record.Bytes.begin(), record.Bytes.end(), callsOnly.begin() + record.Delta);
+  EXPECT_EQ(Seen(callsOnly, 1), TargetState::OtherPartOrMix);
+  EXPECT_EQ(Seen(callsOnly, 2), TargetState::OwnPart);
 }
 
 // Named points of the byte order, with the state each program sees.
