@@ -66,6 +66,6 @@ for input in "${inputs[@]}"; do
   table+=$'\n'"| scan/floor, $name | $floor ms | $scan ms | $ratio | ≤ 3 |"
 done
 if [ -n "$results" ]; then
-  printf '%s\n\nMeasured %s with %s.\n' "$table" "$(date -u +%Y-%m-%d)" "$(dosbox --version 2>/dev/null | head -n 1 | cut -d, -f1)" |
+  printf '%s\n\nMeasured %s with %s.\n' "$table" "$(date -u +%Y-%m-%d)" "$(dosbox --version 2>/dev/null | grep -m 1 -o "DOSBox version [^,]*")" |
     "$here/../results-block.sh" "$results" "bench/dos/scan-bench.sh"
 fi
