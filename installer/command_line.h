@@ -34,7 +34,7 @@ template <Host H = ThisHost>
 std::string UsageText() {
   const std::string_view folder = TextFor<H>({"folder", {}, "directory"});
   return Concatenated({
-      "Usage: ", ProgramName, TextFor<H>({" [--help | --version]", " [/? | --version]"}), "\n"
+      "Usage: ", ProgramName, TextFor<H>({" [--help | --version | --check]", " [/? | --version | /CHECK]"}), "\n"
       "\n"
       "Patches RB.EXE in place for an analog throttle and the up view on\n",
       UpViewControl, ", through a resident joystick driver on interrupt 66h.\n"

@@ -67,7 +67,7 @@ TEST(Arguments, AnswerWithoutTouchingTheScreenOrTheTarget) {
       const std::string err = ReadText(options.stderrFile);
       switch (c.shows) {
         case Shows::Usage:
-          EXPECT_TRUE(out.starts_with("Usage: " + name + " [--help | --version]\n")) << out;
+          EXPECT_TRUE(out.starts_with("Usage: " + name + " [--help | --version | --check]\n")) << out;
           for (const std::string& words :
                {std::string("RB.EXE in the current folder"), std::string("any letter case"),
                 std::string("make a copy first (cp RB.EXE RB.BAK)"), std::string("Y or y"), std::string("Ctrl-\\"),

@@ -139,6 +139,7 @@ TEST(Check, FailsAsTheScanFails) {
   const CheckSeen directory = Check(2, folder.path());
   EXPECT_EQ(directory.status, 5) << directory.out << directory.err;
   EXPECT_TRUE(IsFailureLine(directory.out, 5)) << directory.out;
+  EXPECT_EQ(directory.err, StopReport(2, 5, RunCause::Folder)) << "the words say it is a folder";
 }
 
 }  // namespace

@@ -205,8 +205,15 @@ HostResult OpenFollowingSafeLinks(std::string path, int flags) {
 }  // namespace
 
 HostResult HostOpenExisting(const char* name, FileAccess access) {
-  const int mode = access == FileAccess::ReadOnly ? O_RDONLY : O_RDWR;
-  return OpenFollowingSafeLinks(ResolveDosName(name), mode | O_NOCTTY | O_CLOEXEC);
+  if (access == FileAccess::ReadWrite) return OpenFollowingSafeLinks(ResolveDosName(name), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // A folder opens to read, as a file to write does not (EISDIR); its reads would then fail
+  // with words that do not say it is a folder.
+  const HostResult opened = OpenFollowingSafeLinks(ResolveDosName(name), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  struct stat status;
+  const int fd = static_cast<int>(opened.Value);
+  if (opened.Error != 0 || ::fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode)) return opened;
+  ::close(fd);
+  return {0, static_cast<std::uint16_t>(RunError::AccessDenied), RunCause::Folder};
 }
 
 HostResult HostFileSize(int handle) {
