@@ -37,13 +37,11 @@ bool Counts(std::span<const std::uint8_t> kept, const Written& table, std::size_
   return Stands(kept, table, at) && ((at > 0 && Stands(kept, table, at - 1)) || Stands(kept, table, at + 1));
 }
 
-// Two neighbouring bytes of the run, where it stands in kept.
-bool HoldsPair(std::span<const std::uint8_t> kept, const PatchRecord& run) {
-  for (std::size_t i = 0; i + 1 < run.Bytes.size(); ++i) {
-    const std::size_t at = static_cast<std::size_t>(run.Delta) + i;
-    if (at + 1 < kept.size() && kept[at] == run.Bytes[i] && kept[at + 1] == run.Bytes[i + 1]) return true;
-  }
-  return false;
+// The whole run, where it stands in kept: the game may hold a part of one (two NOPs, a
+// POP AX), not all of it.
+bool HoldsWhole(std::span<const std::uint8_t> kept, const PatchRecord& run) {
+  const std::size_t at = static_cast<std::size_t>(run.Delta);
+  return at + run.Bytes.size() <= kept.size() && std::equal(run.Bytes.begin(), run.Bytes.end(), kept.begin() + at);
 }
 
 bool InTable(PatchTable table, const PatchRecord& record) {
@@ -54,11 +52,14 @@ bool InTable(PatchTable table, const PatchRecord& record) {
   return false;
 }
 
-// A run of a record that both tables write alike (the interrupt calls), or of either mark.
+// A whole record of more than one byte that both tables write alike (an interrupt call),
+// or a whole mark. A write cut between pages or sectors that put KELVANO2's byte at +29Ah
+// in leaves one of them whole: the piece that holds +29Ah holds the marks, or is the first
+// piece or a whole sector or page, and then holds the second call.
 bool PatchBegun(std::span<const std::uint8_t> kept, const VariantRow& own, const VariantRow& other) {
   for (const PatchRecord& record : own.Table)
-    if (InTable(other.Table, record) && HoldsPair(kept, record)) return true;
-  return HoldsPair(kept, own.Mark) || HoldsPair(kept, other.Mark);
+    if (record.Bytes.size() > 1 && InTable(other.Table, record) && HoldsWhole(kept, record)) return true;
+  return HoldsWhole(kept, own.Mark) || HoldsWhole(kept, other.Mark);
 }
 
 // How the first table's bytes stand in kept, beside the second's.

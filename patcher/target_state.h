@@ -4,10 +4,10 @@
 //
 // Only the patched values are known, not the original's, and an original may well hold
 // some of them: by chance (a zero where a table writes 00), or because they are the game's
-// own code (the tails keep some of it). So a target shows a patch only where it holds a run
-// of what the game cannot hold: the interrupt calls that both tables write, or a variant's
-// own code (its mark, patcher/variants.h); without one it is the original, whatever else of
-// the tails it holds. Within a patch, a byte counts as a table's
+// own code (the tails keep some of it). So a target shows a patch only where it holds whole
+// what the game cannot hold: an interrupt call that both tables write, or a variant's own
+// code (its mark, patcher/variants.h); without one it is the original, whatever else of the
+// tails or of a part of a call (two NOPs, a POP AX) it holds. Within a patch, a byte counts as a table's
 // only where the target holds it and holds the table's byte beside it too: a lone byte that
 // matches is taken as the original's, two neighbours that both match as written. A whole
 // table is told byte for byte. A write cut between pages or sectors leaves runs, not lone

@@ -169,8 +169,12 @@ TEST(Patch, CutShortPatchThenEachProgram) {
        {"  RB.EXE Held Part Of KELVANO1's Patch - Now Patched With This One", "", "Patch Complete"}, 2},
       {"KELVANO2's first 20 bytes, KELVANO2", PatchedUpTo(original, 2, 20), 2, {ownDone, "", "Patch Complete"}, 2},
       {"KELVANO2's first 20 bytes, KELVANO1", PatchedUpTo(original, 2, 20), 1, refused, 0},
-      {"KELVANO2's write from +2A0, KELVANO1", fromTheEnd(2, 0x2A0), 1, refused, 0},
-      {"KELVANO2's write from +2A0, KELVANO2", fromTheEnd(2, 0x2A0), 2, {ownDone, "", "Patch Complete"}, 2},
+      {"KELVANO2's write from +29A, KELVANO1", fromTheEnd(2, 0x29A), 1, refused, 0},
+      {"KELVANO2's write from +29A, KELVANO2", fromTheEnd(2, 0x29A), 2, {ownDone, "", "Patch Complete"}, 2},
+      // Code that the game may hold itself, and nothing of KELVANO2's that KELVANO1 leaves:
+      // the original, which either patches whole.
+      {"KELVANO2's write from +2A3, KELVANO1", fromTheEnd(2, 0x2A3), 1, {"  RB.EXE Has Been Patched", "", "Patch Complete"}, 1},
+      {"KELVANO2's write from +2A3, KELVANO2", fromTheEnd(2, 0x2A3), 2, {"  RB.EXE Has Been Patched", "", "Patch Complete"}, 2},
       // Only bytes that both tables write: part of either's patch, which either completes.
       {"KELVANO2's first 12 bytes, KELVANO1", PatchedUpTo(original, 2, 12), 1, {ownDone, "", "Patch Complete"}, 1},
       {"KELVANO2's write up to +106, KELVANO1", PatchedUpTo(original, 2, 18), 1, {ownDone, "", "Patch Complete"}, 1},

@@ -174,18 +174,25 @@ TEST(TargetState, EachMarkIsItsOwnCode) {
 // 02 or 03 at +299, KELVANO2's MOV CX,[BP+6]; AND CX,3. Such an original is the original to
 // both programs, and each one's whole table over it is that program's whole patch.
 TEST(TargetState, AnOriginalThatHoldsTailBytesOfItsOwn) {
-  const struct {
-    const char* name;
+  struct Run {
     std::size_t at;
     Bytes bytes;
+  };
+  const Run kept = {0x2A3, {0x8B, 0x4E, 0x06, 0x83, 0xE1, 0x03}};
+  const struct {
+    const char* name;
+    std::vector<Run> runs;
   } cases[] = {
-      {"02 74 at +299", 0x299, {0x02, 0x74}},
-      {"03 74 0D at +299", 0x299, {0x03, 0x74, 0x0D}},
-      {"8B 4E 06 83 E1 03 at +2A3", 0x2A3, {0x8B, 0x4E, 0x06, 0x83, 0xE1, 0x03}},
+      {"02 74 at +299", {{0x299, {0x02, 0x74}}}},
+      {"03 74 0D at +299", {{0x299, {0x03, 0x74, 0x0D}}}},
+      {"8B 4E 06 83 E1 03 at +2A3", {kept}},
+      // Part of a call (two NOPs, POP AX; NOP) beside that code
+      {"90 90 at +105 and that code", {{0x105, {0x90, 0x90}}, kept}},
+      {"58 90 at +6A and that code", {{0x6A, {0x58, 0x90}}, kept}},
   };
   for (const auto& c : cases) {
     Bytes original = Original(8);
-    std::copy(c.bytes.begin(), c.bytes.end(), original.begin() + c.at);
+    for (const Run& run : c.runs) std::copy(run.bytes.begin(), run.bytes.end(), original.begin() + run.at);
     for (int own : {1, 2}) {
       EXPECT_EQ(Seen(original, own), TargetState::Original) << c.name << ", seen by KELVANO" << own;
       EXPECT_EQ(Seen(Laid(original, Table(own)), own), TargetState::OwnWhole) << c.name << ", KELVANO" << own;
@@ -215,7 +222,8 @@ TEST(TargetState, NamedCuts) {
   } cases[] = {
       {1, 1, TargetState::Original, TargetState::Original},  // 00 at +1B alone may be the original's
       {1, 3, TargetState::Original, TargetState::Original},  // and 0E at +55, and 50 at +64
-      {1, 4, TargetState::OwnPart, TargetState::OwnPart},    // 50 B8: a run, of bytes both write
+      {1, 4, TargetState::Original, TargetState::Original},  // 50 B8: part of a call, as the game may hold
+      {1, 10, TargetState::OwnPart, TargetState::OwnPart},   // the first call whole, which it cannot
       {2, 19, TargetState::OwnPart, TargetState::OwnPart},   // 02 at +299 alone: KELVANO1 writes over it
       {2, 20, TargetState::OtherPartOrMix, TargetState::OwnPart},  // 02 74: KELVANO1 would leave the 74
       {2, 33, TargetState::OtherPartOrMix, TargetState::OwnPart},
