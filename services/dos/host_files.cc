@@ -129,7 +129,9 @@ std::uint16_t ProbeMedium(const char* name) {
   if (const std::uint16_t failure = FailureOf(attributes)) return failure;
   constexpr std::uint16_t FolderOrLabel = 0x18;
   if (attributes.cx & FolderOrLabel) return 0;
-  return FailureOf(DosCall({.ax = 0x4301, .cx = attributes.cx, .dx = dos::Offset(name)}));
+  // Only the bits a program may set (read-only, hidden, system, archive) go back.
+  constexpr std::uint16_t Settable = 0x27;
+  return FailureOf(DosCall({.ax = 0x4301, .cx = static_cast<std::uint16_t>(attributes.cx & Settable), .dx = dos::Offset(name)}));
 }
 
 }  // namespace
