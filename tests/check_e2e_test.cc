@@ -142,5 +142,15 @@ TEST(Check, FailsAsTheScanFails) {
   EXPECT_EQ(directory.err, StopReport(2, 5, RunCause::Folder)) << "the words say it is a folder";
 }
 
+// A pipe named RB.EXE with nothing writing to it: read, not waited on, as a patch's scan
+// reads it.
+TEST(Check, DoesNotWaitOnAPipe) {
+  TempDir folder;
+  ASSERT_EQ(mkfifo(folder.File("RB.EXE").c_str(), 0644), 0);
+  const CheckSeen seen = Check(1, folder.path());
+  EXPECT_EQ(seen.status, 125) << seen.out << seen.err;
+  EXPECT_EQ(seen.out, StateCases[5].line[0] + "\n");
+}
+
 }  // namespace
 }  // namespace kelvano::test

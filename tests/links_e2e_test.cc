@@ -147,6 +147,27 @@ TEST(Links, EveryLinkOnTheWayIsLookedAt) {
   ExpectRefused(RunIn(folders, KELVANO1_PATH), folders);
 }
 
+// A link of one's own whose target goes through a folder that another user made a link, in
+// a folder that others can write: a folder part of the way is looked at as the last is.
+TEST(Links, AFolderOnTheWayThatIsAnotherUsersLinkIsRefused) {
+  if (!AsNobody::Needed()) GTEST_SKIP() << "only root can give a link to another user";
+  const std::optional<Owner> nobody = Nobody();
+  if (!nobody) GTEST_SKIP() << "no user nobody";
+  Folders folders;
+  TempDir open;
+  fs::permissions(open.path(), fs::perms::all);
+  const std::string shared = open.File("game");
+  fs::create_directory_symlink(folders.elsewhere.path(), shared);
+  ASSERT_EQ(lchown(shared.c_str(), nobody->uid, nobody->gid), 0);
+  fs::create_symlink(shared + "/RB.EXE", folders.game.File("RB.EXE"));  // root's own, in root's folder
+  ExpectRefused(RunIn(folders, KELVANO1_PATH), folders);
+
+  // The same way through root's own folder link is followed.
+  ASSERT_EQ(lchown(shared.c_str(), 0, 0), 0);
+  EXPECT_EQ(RunIn(folders, KELVANO1_PATH).status, 0);
+  EXPECT_EQ(ReadFile(folders.copy), Patched(Folders::Example(), 1));
+}
+
 // Refused before the first open, so nothing behind the link was opened at all.
 TEST(Links, AnotherUsersLinkIsRefusedBeforeAnyOpen) {
   if (!AsNobody::Needed()) GTEST_SKIP() << "only root can give a link to another user";
