@@ -162,6 +162,10 @@ struct PartSeen {
 // link, so that a part swapped for a link between two looks is seen, not followed.
 struct Folder {
   int Fd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  // The root is not opened by itself but named with the next part ("/tmp"): qemu-user,
+  // which the cross suites run under, takes "/" alone for its own folder of the target's
+  // libraries.
+  bool AtRoot = false;
   Folder() = default;
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
@@ -170,16 +174,24 @@ struct Folder {
     if (Fd >= 0) ::close(Fd);
     Fd = -1;
   }
-  bool Status(struct stat& status) const { return ::fstat(Fd, &status) == 0; }
-  // Into the part just seen, a folder; the root for "/".
+  void ToRoot() {
+    Close();
+    AtRoot = true;
+  }
+  bool Status(struct stat& status) const { return AtRoot ? ::stat("/", &status) == 0 : ::fstat(Fd, &status) == 0; }
+  int OpenPart(const std::string& part) const {
+    return ::openat(AtRoot ? AT_FDCWD : Fd, (AtRoot ? "/" + part : part).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  }
+  // Into the part just seen, a folder.
   void Enter(const std::string& part) {
-    const int next = ::openat(Fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const int next = OpenPart(part);
     Close();
     Fd = next;
+    AtRoot = false;
   }
   PartSeen Look(const std::string& part) const {
     PartSeen seen;
-    const int fd = ::openat(Fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = OpenPart(part);
     if (fd < 0) return seen;
     seen.Exists = ::fstat(fd, &seen.Status) == 0;
     char target[PATH_MAX];
@@ -198,6 +210,7 @@ struct Folder {
 // the open's check below still finds the file changed.
 struct Folder {
   bool Status(struct stat& status) const { return ::stat(Path.empty() ? "." : Path.c_str(), &status) == 0; }
+  void ToRoot() {}
   void Enter(const std::string&) {}
   void Close() {}
   PartSeen Look(const std::string& part) const {
@@ -233,7 +246,7 @@ HostResult WalkPath(const std::string& path, Walked& walked) {
     const std::string part = rest.front();
     rest.pop_front();
     if (part == "/") {
-      folder.Enter("/");
+      folder.ToRoot();
       folder.Path.assign(1, '/');
       continue;
     }
