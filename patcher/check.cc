@@ -15,14 +15,14 @@ TargetState CheckTarget(std::string_view name) {
 std::string WithProgramNames(std::string_view text) {
   std::string named(text);
   for (char& c : named) {
-    if (c == '#') c = static_cast<char>('0' + BuildVariant);
-    if (c == '%') c = static_cast<char>('0' + OtherVariant);
+    if (c == '#') c = static_cast<char>('0' + BuildRow.Digit);
+    if (c == '%') c = static_cast<char>('0' + OtherRow.Digit);
   }
   return named;
 }
 
 std::string CheckLine(TargetState state) {
-  const bool replaces = CoversAll(BuildPatchTable, OtherPatchTable);
+  const bool replaces = CoversAll(BuildPatchTable, OtherRow.Table);
   std::string_view line = "RB.EXE is not a version these programs know: nothing can be patched";
   switch (state) {
     case TargetState::Original: line = "RB.EXE is the original version: KELVANO# can patch it"; break;

@@ -19,13 +19,9 @@ using PatchTable = std::span<const PatchRecord>;
 // what it saw, so that the patch can tell whether it still stands.
 inline constexpr std::int32_t PatchReach = 0x2A9;
 
-// The table of the variant this program was built as, the only one it writes.
+// The table of the variant this program was built as, the only one it writes; the other
+// program's it reads only to tell its patch in a target (OtherRow, patcher/variants.h).
 extern const PatchTable BuildPatchTable;
-// The other program's, which this one reads only to tell its patch in a target.
-extern const PatchTable OtherPatchTable;
-// This program's digit and the other's, as in their names.
-extern const int BuildVariant;
-extern const int OtherVariant;
 
 namespace tables {
 

@@ -7,9 +7,6 @@ static_assert(RowOf(KELVANO_VARIANT) < std::size(Variants), "KELVANO_VARIANT nam
 
 // At compile time, so that the table this program writes is its own at any optimisation.
 const PatchTable BuildPatchTable = VariantOf(KELVANO_VARIANT).Table;
-const PatchTable OtherPatchTable = OtherVariantOf(KELVANO_VARIANT).Table;
-const int BuildVariant = VariantOf(KELVANO_VARIANT).Digit;
-const int OtherVariant = OtherVariantOf(KELVANO_VARIANT).Digit;
 const VariantRow& BuildRow = VariantOf(KELVANO_VARIANT);
 const VariantRow& OtherRow = OtherVariantOf(KELVANO_VARIANT);
 

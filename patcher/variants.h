@@ -1,5 +1,5 @@
-// Each variant once: its digit, the words that name its stick and button, and the table
-// it writes. The build, the recognition of a target and the tests all read these rows.
+// Each variant once: its digit, the words that name its stick and button, the table it
+// writes and the code of its own that marks its patch. The build, the recognition of a target and the tests all read these rows.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +15,8 @@ struct VariantRow {
   int Digit;                       // KELVANO<Digit>
   std::string_view TitleLine2;     // the second title line
   std::string_view UpViewControl;  // "stick 1, button 2"
-  PatchTable Table;                // what it writes; where it differs from the other's marks it
-  // Code of its own in its tail, which the game does not hold: a run of it in a target shows
+  PatchTable Table;                // what it writes
+  // Code of its own in its tail, which the game does not hold: all of it in a target shows
   // that this variant's patch went in there. The rest of the tail may be the game's (the
   // single bytes at +299h and +29Bh, the 74h at +29Ah that KELVANO1 leaves, code that
   // KELVANO2 keeps), so alone it tells nothing.

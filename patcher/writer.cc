@@ -285,7 +285,7 @@ void WriteTable(std::string_view name) {
   if (state == TargetState::OwnWhole) {
     CloseOverPatch();  // nothing to write: the file's times stay
     PrintLine(AlreadyPatchedLine);
-  } else if (othersBytes && !CoversAll(BuildPatchTable, OtherPatchTable)) {
+  } else if (othersBytes && !CoversAll(BuildPatchTable, OtherRow.Table)) {
     RefuseOtherPatch(state);
   } else {
     RequireEndWithinLimit();
@@ -315,8 +315,7 @@ void PatchTarget(std::string_view name) {
   } else {
     UnlockTarget();
     NotPatched = true;
-    WriteLine(std::string("  ") + std::string(UnrecognisedLine));
-    CheckPending();
+    PrintLine(UnrecognisedLine);
   }
 }
 
