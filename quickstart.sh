@@ -7,13 +7,13 @@ set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
 
-# Only what the first run needs: no test packages, no tests; ./run-tests.sh adds both to
-# the same folder.
+# Only what the first run needs: no test packages, no tests. Its own folder, so that the
+# tests ./run-tests.sh builds into build/ are never left there out of date beside it.
 tools/install-deps.sh --programs
-cmake -S . -B build -DBUILD_TESTING=OFF
-cmake --build build -j"$(nproc)" --target KELVANO1 KELVANO2 kelvano_sample_game
+cmake -S . -B build-quick -DBUILD_TESTING=OFF
+cmake --build build-quick -j"$(nproc)" --target KELVANO1 KELVANO2 kelvano_sample_game
 
-sample=$root/build/sample-game
+sample=$root/build-quick/sample-game
 if [ ! -f "$sample/RB.EXE" ]; then
   echo "quickstart: the build made no $sample/RB.EXE" >&2
   exit 1
@@ -33,7 +33,7 @@ if [ -t 0 ] && [ -t 1 ]; then
 fi
 
 status=0
-(cd "$scratch" && "$root/build/KELVANO1") || status=$?
+(cd "$scratch" && "$root/build-quick/KELVANO1") || status=$?
 
 echo
 echo "KELVANO1 exited with status $status."

@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
-cmake -S . -B build -DBUILD_TESTING=ON  # on again after the quick start
+cmake -S . -B build -DBUILD_TESTING=ON  # on, even where a build/ was configured without
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"

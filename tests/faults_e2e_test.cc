@@ -58,6 +58,16 @@ std::ostream& operator<<(std::ostream& out, const TargetState& s) {
              << s.blocks << " blocks, mtime " << s.mtimeNs;
 }
 
+// A file of ours that its mode keeps us from reading (a write-only case run by a user, not
+// root) is read with the owner's read bit set for the moment, and its mode then put back.
+std::vector<std::uint8_t> BytesOfOwnFile(const std::string& path, const struct stat& st) {
+  if (access(path.c_str(), R_OK) == 0 || st.st_uid != geteuid()) return ReadFile(path);
+  if (chmod(path.c_str(), st.st_mode | S_IRUSR) != 0) throw std::runtime_error("cannot read " + path);
+  std::vector<std::uint8_t> bytes = ReadFile(path);
+  chmod(path.c_str(), st.st_mode & 07777);
+  return bytes;
+}
+
 TargetState StateOf(const std::string& path) {
   TargetState state;
   struct stat st;
@@ -67,7 +77,7 @@ TargetState StateOf(const std::string& path) {
   state.size = st.st_size;
   state.blocks = st.st_blocks;
   state.mtimeNs = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
-  if (S_ISREG(st.st_mode) && st.st_size <= (1 << 20)) state.bytes = ReadFile(path);
+  if (S_ISREG(st.st_mode) && st.st_size <= (1 << 20)) state.bytes = BytesOfOwnFile(path, st);
   return state;
 }
 
@@ -179,14 +189,21 @@ std::function<std::string(const std::string&)> OwnFileWithMode(fs::perms mode) {
   };
 }
 
+// Why a case that mounts or sets a flag skips: the system's reason, and that a user
+// cannot do it where the user is not root.
+std::string CannotHere(const std::string& what) {
+  return what + ": " + std::strerror(errno) + (geteuid() != 0 ? " (only root may)" : "");
+}
+
 // The target's folder mounted again read-only on itself.
 std::string OnAReadOnlyMount(const std::string& target) {
   const std::string folder = fs::path(target).parent_path();
   if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
-    return std::string("cannot bind-mount here: ") + std::strerror(errno);
+    return CannotHere("cannot bind-mount here");
   if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+    const std::string why = CannotHere("cannot mount read-only here");
     umount2(folder.c_str(), MNT_DETACH);
-    return std::string("cannot mount read-only here: ") + std::strerror(errno);
+    return why;
   }
   return "";
 }
@@ -222,7 +239,7 @@ const FaultCase FaultCases[] = {
     {.name = "ImmutableFile",
      .prepare =
          [](const std::string& target) {
-           return SetImmutable(target, true) ? std::string() : "the file system refuses the immutable flag here";
+           return SetImmutable(target, true) ? std::string() : CannotHere("cannot set the immutable flag here");
          },
      .cleanup = [](const std::string& target) { SetImmutable(target, false); },
      .number = 5,
@@ -846,7 +863,7 @@ TEST(Faults, FullFileSystemLeavesTheTargetAsItWas) {
   const std::string folder = outer.File("mounted");
   fs::create_directory(folder);
   if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
-    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+    GTEST_SKIP() << CannotHere("cannot mount a small tmpfs here");
   struct Unmount {
     std::string path;
     ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
