@@ -9,7 +9,7 @@ root=$(pwd)
 
 # Only what the first run needs: no test packages, no tests. Its own folder, so that the
 # tests ./run-tests.sh builds into build/ are never left there out of date beside it.
-tools/install-deps.sh --programs
+KELVANO_RUN_AGAIN=./quickstart.sh tools/install-deps.sh --programs
 cmake -S . -B build-quick -DBUILD_TESTING=OFF
 cmake --build build-quick -j"$(nproc)" --target KELVANO1 KELVANO2 kelvano_sample_game
 

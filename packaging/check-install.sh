@@ -25,7 +25,7 @@ cmake --install "$build" --strip --prefix "$prefix" >"$scratch/install.log" ||
 for file in bin/KELVANO1 bin/KELVANO2 \
             share/man/man1/KELVANO1.1.gz share/man/man1/KELVANO2.1.gz \
             share/doc/kelvano/README.md share/doc/kelvano/copyright share/doc/kelvano/changelog.gz \
-            share/doc/kelvano/docs/first-screen.svg; do
+            share/doc/kelvano/docs/first-screen.svg share/doc/kelvano/docs/REFERENCE.md; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
 for variant in 1 2; do

@@ -49,7 +49,8 @@ for file in ./usr/bin/KELVANO1 ./usr/bin/KELVANO2 ./usr/bin/kelvano1 ./usr/bin/k
             ./usr/share/man/man1/KELVANO1.1.gz ./usr/share/man/man1/KELVANO2.1.gz \
             ./usr/share/man/man1/kelvano1.1.gz ./usr/share/man/man1/kelvano2.1.gz \
             "./usr/share/doc/$name/README.md" "./usr/share/doc/$name/copyright" \
-            "./usr/share/doc/$name/changelog.gz" "./usr/share/doc/$name/docs/first-screen.svg"; do
+            "./usr/share/doc/$name/changelog.gz" "./usr/share/doc/$name/docs/first-screen.svg" \
+            "./usr/share/doc/$name/docs/REFERENCE.md"; do
   grep -qxF "$file" "$scratch/deb.list" || fail "the .deb lacks $file"
 done
 if grep -v -e '^\./usr/bin/' -e '^\./usr/share/man/' -e "^\./usr/share/doc/$name/" \

@@ -1,5 +1,6 @@
-// What the documents say the programs print, against what they print: the README and the
-// manual pages for POSIX, each README.TXT for its host. Each check reads the programs'
+// What the documents say the programs print, against what they print: the reference
+// (docs/REFERENCE.md) and the manual pages for POSIX, each README.TXT for its host, and
+// what the README, the player's short guide, shows of them. Each check reads the programs'
 // own tables (the closing lines, the words of each stop, the usage), so a line added or
 // reworded there shows up here until every document says it too.
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <sstream>
 
 #include "installer/command_line.h"
+#include "installer/titles.h"
 #include "patcher/check.h"
 #include "patcher/variants.h"
 #include "services/closing_lines.h"
@@ -116,6 +118,7 @@ struct Document {
   Host host;
   Format format;
   std::string text;  // the words, for a manual page without its macros
+  bool whole = true;  // lists every line, status and option; the guide shows only some
 };
 
 // The manual pages as the build made them; a cross build makes none.
@@ -130,7 +133,8 @@ std::string ManualPage(int variant) {
 
 std::vector<Document> Documents() {
   std::vector<Document> documents = {
-      {"README.md", Host::Posix, Format::Markdown, SourceText("README.md")},
+      {"docs/REFERENCE.md", Host::Posix, Format::Markdown, SourceText("docs/REFERENCE.md")},
+      {"README.md", Host::Posix, Format::Markdown, SourceText("README.md"), false},
       {"README-WINDOWS.TXT", Host::Windows, Format::Text, SourceText("packaging/README-WINDOWS.TXT")},
       {"README-DOS.TXT", Host::Dos, Format::Text, SourceText("packaging/README-DOS.TXT")},
   };
@@ -170,15 +174,21 @@ std::vector<std::string> Quoted(const Document& document) {
   return quoted;
 }
 
-// The closing lines a document lists: the README's table, the manual's quoted lines in
-// capitals (but the question), the entries of a README.TXT's section on how a run ends.
+// The closing lines a document lists: the reference's table, the guide's quoted lines in
+// capitals, the manual's quoted lines in capitals (but the question), the entries of a
+// README.TXT's section on how a run ends.
 std::set<std::string> ListedClosingLines(const Document& document) {
   std::set<std::string> listed;
   const auto add = [&listed](const std::string& line) { listed.insert(Flowed(line)); };
-  if (document.format == Format::Markdown) {
+  if (!document.whole) {
+    // Every word capitalised, or a dash: "RB.EXE Has Been Patched", not "MOV DX,0201h".
+    const std::regex titleCase("[A-Z][^ 0-9]*( ([A-Z][^ 0-9]*|-))+");
+    for (const std::string& quoted : Quoted(document))
+      if (std::regex_match(quoted, titleCase)) add(quoted);
+  } else if (document.format == Format::Markdown) {
     bool inside = false;
     for (const std::string& line : Lines(document.text)) {
-      if (line.starts_with("#")) inside = line == "### Closing lines";
+      if (line.starts_with("#")) inside = line.ends_with("# Closing lines");
       if (!inside || !line.starts_with("| `")) continue;
       const std::string cell = line.substr(1, line.find('|', 1) - 1);
       const std::regex code("`([^`]+)`");
@@ -217,7 +227,7 @@ std::set<std::string> ListedClosingLines(const Document& document) {
 
 #ifdef KELVANO_MAN_PAGES
 TEST(Documents, TheManualPagesAreAmongThem) {
-  EXPECT_EQ(Documents().size(), 4u) << "no manual page in " << KELVANO_MAN_PAGES;
+  EXPECT_EQ(Documents().size(), 5u) << "no manual page in " << KELVANO_MAN_PAGES;
 }
 #endif
 
@@ -244,7 +254,11 @@ TEST(Documents, ListTheClosingLinesThatTheProgramsPrint) {
   for (const Document& document : Documents()) {
     SCOPED_TRACE(document.name);
     const std::set<std::string> listed = ListedClosingLines(document);
-    for (const std::string& line : program) EXPECT_TRUE(listed.contains(line)) << "lacks \"" << line << "\"";
+    EXPECT_FALSE(listed.empty()) << "no closing line found";
+    for (const std::string& line : program)
+      if (document.whole) {
+        EXPECT_TRUE(listed.contains(line)) << "lacks \"" << line << "\"";
+      }
     for (const std::string& line : listed)
       EXPECT_TRUE(program.contains(line)) << "lists \"" << line << "\", which no run prints";
   }
@@ -318,7 +332,7 @@ std::map<int, std::string> ListedStatuses(const Document& document, const std::s
   std::string previous;
   for (const std::string& line : Lines(raw)) {
     if (document.format == Format::Markdown) {
-      if (line.starts_with("#")) inside = line == "### Exit status";
+      if (line.starts_with("#")) inside = line.ends_with("# Exit status");
       std::istringstream cells(line);
       std::string bar, cell;
       if (inside && line.starts_with("|") && cells >> bar >> cell && std::isdigit(static_cast<unsigned char>(cell[0])))
@@ -351,12 +365,13 @@ std::map<int, std::string> ListedStatuses(const Document& document, const std::s
 // under the name the programs give it, and a README.TXT with its host's advice too.
 TEST(Documents, ListEveryStatusUnderTheProgramsName) {
   const std::map<std::string, std::string> raw = {
-      {"README.md", SourceText("README.md")},
+      {"docs/REFERENCE.md", SourceText("docs/REFERENCE.md")},
       {"the manual pages", ManualPage(1)},
       {"README-WINDOWS.TXT", SourceText("packaging/README-WINDOWS.TXT")},
       {"README-DOS.TXT", SourceText("packaging/README-DOS.TXT")},
   };
   for (const Document& document : Documents()) {
+    if (!document.whole) continue;
     SCOPED_TRACE(document.name);
     std::map<int, std::string> listed = ListedStatuses(document, raw.at(document.name));
     std::set<int> statuses(std::begin(StatusesWithoutWords), std::end(StatusesWithoutWords));
@@ -382,13 +397,13 @@ TEST(Documents, ListEveryStatusUnderTheProgramsName) {
   }
 }
 
-// The README's table of the check's statuses gives each with the line that KELVANO1, the
-// build these tests link, prints for it; no failure on any host has such a number.
-TEST(Documents, TheReadmeListsEveryStateOfTheCheckWithItsLine) {
+// The reference's table of the check's statuses gives each with the line that KELVANO1,
+// the build these tests link, prints for it; no failure on any host has such a number.
+TEST(Documents, TheReferenceListsEveryStateOfTheCheckWithItsLine) {
   std::map<int, std::string> listed;
   bool inside = false;
-  for (const std::string& line : Lines(SourceText("README.md"))) {
-    if (line.starts_with("#")) inside = line == "### Checking RB.EXE";
+  for (const std::string& line : Lines(SourceText("docs/REFERENCE.md"))) {
+    if (line.starts_with("#")) inside = line.ends_with("# Checking RB.EXE");
     std::istringstream cells(line);
     std::string bar, cell;
     if (inside && line.starts_with("|") && cells >> bar >> cell && std::isdigit(static_cast<unsigned char>(cell[0])))
@@ -397,7 +412,7 @@ TEST(Documents, TheReadmeListsEveryStateOfTheCheckWithItsLine) {
   for (int state = 0; state <= static_cast<int>(TargetState::Unknown); ++state) {
     const TargetState named = static_cast<TargetState>(state);
     const int status = CheckStatusOf(named);
-    ASSERT_TRUE(listed.contains(status)) << "README.md lacks " << status;
+    ASSERT_TRUE(listed.contains(status)) << "docs/REFERENCE.md lacks " << status;
     const std::string quoted = '`' + CheckLine(named) + '`';
     EXPECT_TRUE(listed[status].starts_with(quoted)) << listed[status];
     for (const Host host : {Host::Posix, Host::Windows, Host::Dos})
@@ -419,7 +434,9 @@ TEST(Documents, ShowOnlyTheLinesOnStandardErrorThatTheProgramsPrint) {
       ++shown;
       EXPECT_TRUE(StartsAsPrinted(from, document.host)) << "no program prints: " << from.substr(0, 160);
     }
-    EXPECT_GE(shown, 1) << "shows no line on standard error";
+    if (document.whole) {
+      EXPECT_GE(shown, 1) << "shows no line on standard error";
+    }
   }
 }
 
@@ -440,7 +457,9 @@ TEST(Documents, QuoteOnlyWordsThatTheProgramsPrint) {
       ++checked;
       EXPECT_TRUE(Has(printed, quoted)) << "quotes \"" << quoted << "\", which no program of its host prints";
     }
-    EXPECT_GE(checked, 1) << "the quotes were not found";
+    if (document.whole) {
+      EXPECT_GE(checked, 1) << "the quotes were not found";
+    }
   }
 }
 
@@ -456,7 +475,10 @@ TEST(Documents, NameEveryOptionOfTheUsageAndNoOther) {
       options.insert((*it)[2].str());
     ASSERT_GE(options.size(), 3u) << usage;
     const std::string text = Flowed(document.text);
-    for (const std::string& name : options) EXPECT_TRUE(Has(text, name)) << "never names " << name;
+    for (const std::string& name : options)
+      if (document.whole) {
+        EXPECT_TRUE(Has(text, name)) << "never names " << name;
+      }
     const std::regex given("KELVANO[12](?:\\.EXE|\\.COM)? ((?:-|/)[^ `\"'),]+)");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), given); it != std::sregex_iterator(); ++it) {
       const std::string argument((*it)[1].str());
@@ -481,6 +503,30 @@ TEST(Documents, NameOneBackupEverywhere) {
     std::smatch other;
     EXPECT_FALSE(std::regex_search(text, other, otherName)) << "names another backup: " << other.str();
   }
+}
+
+
+// The README's first screen tells a player what to get: the game and the driver named as
+// the title lines name them, that the driver does not come with these programs, and the
+// backup.
+TEST(Documents, TheReadmesFirstScreenNamesTheGameAndTheDriver) {
+  const std::string title1(TitleLine1), title2(TitleLine2);
+  const std::string version = " V" + std::string(ProgramVersion) + " ";
+  const std::size_t from = title1.find(version) + version.size();
+  const std::string driver = title1.substr(from, title1.find(" Installation Patch Program") - from);
+  const std::string game = title2.substr(title2.rfind(" to ") + 4);
+  ASSERT_FALSE(driver.empty());
+  ASSERT_FALSE(game.empty());
+  const std::vector<std::string> lines = Lines(SourceText("README.md"));
+  std::string first;
+  for (std::size_t i = 0; i < std::min<std::size_t>(lines.size(), 5); ++i) first += lines[i] + "\n";
+  EXPECT_TRUE(Has(Flowed(first), game)) << "the first lines do not name " << game;
+  EXPECT_TRUE(Has(Flowed(first), driver)) << "the first lines do not name " << driver;
+  std::string screen;
+  for (std::size_t i = 0; i < std::min<std::size_t>(lines.size(), 40); ++i) screen += lines[i] + "\n";
+  screen = Flowed(screen);
+  EXPECT_TRUE(Has(screen, "driver, which is not included")) << screen;
+  EXPECT_TRUE(Has(screen, BackupName)) << screen;
 }
 
 }  // namespace

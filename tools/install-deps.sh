@@ -4,6 +4,7 @@
 # building the two programs and the sample needs (the quick start), none of the tests'.
 set -euo pipefail
 
+given=("$@")  # as it was run, to be run again
 if [ "${1:-}" = --programs ]; then
   shift
   packages=(cmake g++ make)
@@ -44,7 +45,17 @@ done
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null; then
-    echo "$0: ${missing[*]:-the architectures ${new_architectures[*]}} missing: run it as root, or install sudo" >&2
+    # Only root can install them: say what an administrator types, then what to run again.
+    line=
+    for architecture in "${new_architectures[@]}"; do line+="dpkg --add-architecture $architecture && "; done
+    line+="apt-get update"
+    [ ${#missing[@]} -eq 0 ] || line+=" && apt-get install --no-install-recommends ${missing[*]}"
+    {
+      echo "$0: missing: ${missing[*]:-the architectures ${new_architectures[*]}}; only root can install them, and this account is not root and has no sudo."
+      echo "Ask an administrator to run, as root:"
+      echo "  $line"
+      echo "then run ${KELVANO_RUN_AGAIN:-$0${given[*]:+ ${given[*]}}} again."
+    } >&2
     exit 1
   fi
   sudo=(sudo)
