@@ -30,6 +30,17 @@ inline std::string Concatenated(std::initializer_list<std::string_view> pieces) 
   return text;
 }
 
+// Where the statuses are explained. Not installed, there is no page for man to find, and
+// a minimal system has no man: the page in the build, and the reference in the sources.
+template <Host H>
+std::string Papers() {
+  if constexpr (H == Host::Posix)
+    return Concatenated({"man ", ProgramName, " once installed;\nbefore that, man -l packaging/", ProgramName,
+                         ".1 in the build folder, or\ndocs/REFERENCE.md in the sources"});
+  else
+    return "README.TXT, which came with it";
+}
+
 template <Host H = ThisHost>
 std::string UsageText() {
   const std::string_view folder = TextFor<H>({"folder", {}, "directory"});
@@ -59,8 +70,7 @@ std::string UsageText() {
       "                  other's, 125 not a version these programs know\n"
       "\n",
       TextFor<H>({"", "", "It needs a 386 or later and 64 KB of free memory.\n"}),
-      "The exit statuses and what each failure means: ",
-      TextFor<H>({"man ", "README.TXT, which came with it"}), H == Host::Posix ? ProgramName : "", "\n"});
+      "The exit statuses and what each failure means: ", Papers<H>(), "\n"});
 }
 
 std::string VersionText();

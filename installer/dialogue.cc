@@ -91,6 +91,10 @@ void AnswerOnStandardOutput(std::string_view text) {
 // One line and a status that names the state, for a person or a batch file; the file is
 // only read.
 [[noreturn]] void AnswerCheck() {
+  if (!FileExists(TargetName)) {
+    AnswerOnStandardOutput(std::string(TextFor<ThisHost>(CheckNotFoundLine)) + "\n");
+    StopProgram(static_cast<std::uint8_t>(RunError::FileNotFound));
+  }
   const TargetState state = CheckTarget(TargetName);
   AnswerOnStandardOutput(CheckLine(state) + "\n");
   StopProgram(CheckStatusOf(state));

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "services/host_text.h"
+
 namespace kelvano {
 
 inline constexpr std::string_view PatchedLine = "RB.EXE Has Been Patched";
@@ -31,5 +33,10 @@ inline constexpr std::string_view ClosingLines[] = {
 // a refusal by one that does not.
 inline constexpr std::string_view ReplacingLines[] = {ReplacedOtherLine, ReplacedOtherPartLine};
 inline constexpr std::string_view RefusingLines[] = {OtherPartLine};
+
+// Not a closing line: the check's one line where the folder holds no RB.EXE, the commonest
+// mistake, in the dialogue's words; its status is a file not found's.
+inline constexpr HostText CheckNotFoundLine = {"Can't Find RB.EXE: run the program in the game's folder", {},
+                                               "Can't Find RB.EXE: run the program in the game's directory"};
 
 }  // namespace kelvano

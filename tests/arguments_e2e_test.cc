@@ -71,7 +71,8 @@ TEST(Arguments, AnswerWithoutTouchingTheScreenOrTheTarget) {
           for (const std::string& words :
                {std::string("RB.EXE in the current folder"), std::string("any letter case"),
                 std::string("make a copy first (cp RB.EXE RB.BAK)"), std::string("Y or y"), std::string("Ctrl-\\"),
-                std::string("exit statuses"), "man " + name + "\n",
+                std::string("exit statuses"), "man " + name + " once installed", "man -l packaging/" + name + ".1",
+                std::string("docs/REFERENCE.md"),
                 std::string(variant == 1 ? "stick 1, button 2" : "stick 2, button 1")})
             EXPECT_NE(out.find(words), std::string::npos) << words << " not in:\n" << out;
           EXPECT_EQ(err, "");

@@ -125,14 +125,29 @@ TEST(Check, ReadsAReadOnlyFile) {
   }
 }
 
-// What stops a patch's scan stops the check's, with the same numbers and words.
+// A folder without RB.EXE, the commonest mistake, gets the dialogue's plain words and the
+// status of a file not found; nothing is made there.
+TEST(Check, SaysInPlainWordsThatTheFolderHoldsNoTarget) {
+  for (const int variant : {1, 2}) {
+    TempDir missing;
+    const CheckSeen none = Check(variant, missing.path());
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.out, "Can't Find RB.EXE: run the program in the game's folder\n");
+    EXPECT_EQ(none.err, "");
+    EXPECT_EQ(none.terminal, "");
+    EXPECT_EQ(FolderEntries(missing.path()), std::vector<std::string>{});
+  }
+}
+
+// What stops a patch's scan stops the check's, with the same numbers and words: a name
+// that is there but leads nowhere is no missing file.
 TEST(Check, FailsAsTheScanFails) {
-  TempDir missing;
-  const CheckSeen none = Check(1, missing.path());
-  EXPECT_EQ(none.status, 2);
-  EXPECT_TRUE(IsFailureLine(none.out, 2)) << none.out;
-  EXPECT_EQ(none.err, StopReport(1, 2));
-  EXPECT_EQ(FolderEntries(missing.path()), std::vector<std::string>{});
+  TempDir linked;
+  fs::create_symlink("/nonexistent", linked.File("RB.EXE"));
+  const CheckSeen nowhere = Check(1, linked.path());
+  EXPECT_EQ(nowhere.status, 2);
+  EXPECT_TRUE(IsFailureLine(nowhere.out, 2)) << nowhere.out;
+  EXPECT_EQ(nowhere.err, StopReport(1, 2));
 
   TempDir folder;
   fs::create_directory(folder.File("RB.EXE"));

@@ -197,8 +197,9 @@ std::set<std::string> ListedClosingLines(const Document& document) {
     }
   } else if (document.format == Format::Roff) {
     const std::string text = Flowed(document.text);
-    // Title case, as every closing line is: the check's lines ("RB.EXE holds ...") are not.
-    const std::regex quote("(the question )?\"((?!KELVANO)[A-Z][^ \"]* [A-Z][^\"]*)\"");
+    // Title case, as every closing line is: the check's lines ("RB.EXE holds ...", "Can't
+    // Find RB.EXE: run ...") are not.
+    const std::regex quote("(the question )?\"((?!KELVANO)(?![^\"]*: )[A-Z][^ \"]* [A-Z][^\"]*)\"");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), quote); it != std::sregex_iterator(); ++it)
       if (!(*it)[1].matched) add((*it)[2].str());
   } else {
@@ -421,6 +422,16 @@ TEST(Documents, TheReferenceListsEveryStateOfTheCheckWithItsLine) {
   EXPECT_EQ(listed.size(), 6u);
 }
 
+// Each document gives the check's words for a folder without RB.EXE as its host says them.
+TEST(Documents, GiveTheChecksWordsForAFolderWithoutTheTarget) {
+  for (const Document& document : Documents()) {
+    if (!document.whole) continue;
+    SCOPED_TRACE(document.name);
+    EXPECT_TRUE(Has(Flowed(document.text), On<CheckNotFoundLine>(document.host)))
+        << "never says \"" << On<CheckNotFoundLine>(document.host) << "\"";
+  }
+}
+
 // A line on standard error that a document shows is one its host's programs print, word
 // for word, with its own number: "KELVANO1: RB.EXE: access denied (error 5): ...".
 TEST(Documents, ShowOnlyTheLinesOnStandardErrorThatTheProgramsPrint) {
@@ -469,7 +480,7 @@ TEST(Documents, NameEveryOptionOfTheUsageAndNoOther) {
   const std::regex option("(^|[ \\[(,])(--[a-z][a-z-]*|-[a-z]|/\\?)(?=[ \\]),.\n]|$)");
   for (const Document& document : Documents()) {
     SCOPED_TRACE(document.name);
-    const std::string usage = UsageOn(document.host);
+    const std::string usage = Replaced(UsageOn(document.host), "man -l ", "man ");  // man's option, not ours
     std::set<std::string> options;
     for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option); it != std::sregex_iterator(); ++it)
       options.insert((*it)[2].str());

@@ -49,7 +49,8 @@ TEST(HostTexts, UsageSpeaksOfTheHostsOwnKeysAndPapers) {
       {Host::Posix, UsageText<Host::Posix>(),
        {"Usage: KELVANO1 [--help | --version | --check]\n", "Ctrl-\\          stop at once, with exit status 255\n",
         "current folder, found in any letter case", "make a copy first (cp RB.EXE RB.BAK).\n",
-        "what each failure means: man KELVANO1\n"},
+        "what each failure means: man KELVANO1 once installed;\n"
+        "before that, man -l packaging/KELVANO1.1 in the build folder, or\ndocs/REFERENCE.md in the sources\n"},
        {"Ctrl-Break", "README.TXT"}},
       {Host::Windows, UsageText<Host::Windows>(),
        {"Usage: KELVANO1 [/? | --version | /CHECK]\n", "Ctrl-Break      stop at once, with exit status 255\n",

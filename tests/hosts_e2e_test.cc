@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "support/as_nobody.h"
 #include "support/host_run.h"
 #include "support/host_words.h"
+#include "services/closing_lines.h"
 #include "services/stop_words.h"
 #include "support/installer_run.h"
 #include "support/patched_target.h"
@@ -53,6 +55,15 @@ void Target(const std::string& folder, const std::vector<std::uint8_t>& bytes) {
 }
 void Sample(const std::string& folder) { Target(folder, RecognisedTarget()); }
 
+std::string CheckNotFoundOn(Host host) {
+  switch (host) {
+    case Host::Posix: return std::string(TextFor<Host::Posix>(CheckNotFoundLine));
+    case Host::Windows: return std::string(TextFor<Host::Windows>(CheckNotFoundLine));
+    case Host::Dos: return std::string(TextFor<Host::Dos>(CheckNotFoundLine));
+  }
+  return {};
+}
+
 std::vector<HostsCase> Cases() {
   const auto nothing = [](const std::string&) {};
   // KELVANO1's first 25 bytes: its records 1 to 5 and two of its tail.
@@ -89,6 +100,7 @@ std::vector<HostsCase> Cases() {
       {"CheckUnknown", [](const std::string& f) { Target(f, RepeatedPattern(3)); }, {1}, "", 125, Left::Untouched, 0,
        false, false, "--check"},
       {"CheckReadOnly", Sample, {2}, "", 120, Left::Untouched, 0, true, false, "--check"},
+      {"CheckNotFound", nothing, {1}, "", 2, Left::NoFile, 0, false, false, "/CHECK"},
       {"CutShortCompleted", cutShort, {1}, "y", 0, Left::Changed},
   };
 }
@@ -159,7 +171,11 @@ TEST_P(HostsAgree, ScreensStatusesAndBytes) {
   const Seen onOther = host.run(run);
   // The words after a failure line are said in the other host's terms: the Linux screen with those.
   Seen expected = onLinux;
-  if (WordsFor(static_cast<std::uint16_t>(onLinux.status))) {
+  const std::string notFound(TextFor<Host::Posix>(CheckNotFoundLine));
+  if (std::find(onLinux.screen.begin(), onLinux.screen.end(), notFound) != onLinux.screen.end()) {
+    // The check's words for a missing RB.EXE, which have no failure line.
+    EXPECT_TRUE(SwapWrappedLine(expected.screen, expected.cursor, notFound, CheckNotFoundOn(host.words), host.words));
+  } else if (WordsFor(static_cast<std::uint16_t>(onLinux.status))) {
     EXPECT_TRUE(SwapWrappedLine(expected.screen, expected.cursor,
                                 HostStopReport(Host::Posix, variant, onLinux.status, c.cause),
                                 HostStopReport(host.words, variant, onLinux.status, c.cause), host.words))
