@@ -1,6 +1,7 @@
-// The locator's whole scan against the floor under it: the same file read in 2048-byte
-// blocks and thrown away. Both read a warm page cache, so scan time / floor time is the
-// scan's own cost. The files are made in a temporary folder at the start and removed at
+// The locator's whole scan against the floor under it, the same file read in 2048-byte
+// blocks and thrown away, and against two peers that do the same work and move with the
+// processor as it does: the plainest correct C loop over the same reads, and GNU grep -F
+// counting the signature. All read a warm page cache. The files are made in a temporary folder at the start and removed at
 // the end; then a scan of a 1 MiB and of a large file each run in a child, for their peak
 // memory, and KELVANO1 runs whole on the 200 KiB sample.
 //
@@ -107,6 +108,60 @@ std::int64_t ReadAndDrop(const std::string& path) {
   return total;
 }
 
+// The peer closest to the scan: the same 2048-byte reads and a plain byte loop that counts
+// BA 01 02 as the scan does, never stepping back (a BAh that starts a failed attempt is
+// used up with it, so BA BA 01 02 holds none).
+long PlainLoopCount(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open " + path);
+  unsigned char block[BufBlockSize];
+  long count = 0;
+  int matched = 0;  // bytes of the signature matched so far
+  for (ssize_t got; (got = read(fd, block, sizeof block)) > 0;) {
+    for (ssize_t i = 0; i < got; ++i) {
+      const unsigned char b = block[i];
+      if (matched == 0) {
+        matched = b == 0xBA;
+      } else if (matched == 1) {
+        matched = b == 0x01 ? 2 : 0;
+      } else {
+        count += b == 0x02;
+        matched = 0;
+      }
+    }
+  }
+  close(fd);
+  return count;
+}
+
+// GNU grep, the tool a user would reach for, counting the signature: its search for a
+// fixed string in the C locale, each match printed alone (-o) into a pipe whose lines are
+// counted here. Not into /dev/null, where grep stops at the first match.
+long GrepCount(const std::string& path) {
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("no pipe for grep");
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    setenv("LC_ALL", "C", 1);
+    execlp("grep", "grep", "-F", "-a", "-o", "-e", "\xBA\x01\x02", path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  long lines = 0;
+  char buffer[1 << 16];
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) lines += std::count(buffer, buffer + got, '\n');
+  close(out[0]);
+  int status = 0;
+  // grep ends with 1 when nothing matches, as on zeros.
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
+    throw std::runtime_error("grep -F failed on " + path);
+  return lines;
+}
+
 // The locator's progress line goes to fd 1; keep it out of the report while timing.
 class QuietStdout {
  public:
@@ -131,33 +186,46 @@ double Seconds(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
-// Each iteration reads the file plainly and scans it, in turns, so that both see the same
-// machine: the ratio of the two times is the figure, the rates are for each side.
+// Each iteration reads the file plainly, scans it and runs both peers, the four in an
+// order that turns each time, so that all see the same machine: the ratios of the times
+// are the figures, the rates are for the scan and the floor.
 void ScanAgainstFloor(benchmark::State& state, std::string path) {
   const double size = static_cast<double>(fs::file_size(path));
-  double floorTime = 0, scanTime = 0;
-  bool floorFirst = true;
+  enum Side { Floor, Scan, Loop, Grep, Sides };
+  double total[Sides] = {};
+  int first = 0;
   for (auto _ : state) {
-    double floor = 0, scan = 0;
-    for (int side = 0; side < 2; ++side) {
+    double iteration = 0;
+    for (int turn = 0; turn < Sides; ++turn) {
+      const int side = (first + turn) % Sides;
       const auto start = std::chrono::steady_clock::now();
-      if ((side == 0) == floorFirst) {
+      if (side == Floor) {
         benchmark::DoNotOptimize(ReadAndDrop(path));
-        floor = Seconds(start);
-      } else {
+      } else if (side == Scan) {
         QuietStdout quiet;
         benchmark::DoNotOptimize(kelvano::LocateStickRoutines(path));
-        scan = Seconds(start);
+      } else if (side == Loop) {
+        benchmark::DoNotOptimize(PlainLoopCount(path));
+      } else {
+        benchmark::DoNotOptimize(GrepCount(path));
       }
+      const double took = Seconds(start);
+      total[side] += took;
+      iteration += took;
     }
-    floorFirst = !floorFirst;
-    floorTime += floor;
-    scanTime += scan;
-    state.SetIterationTime(floor + scan);
+    first = (first + 1) % Sides;
+    state.SetIterationTime(iteration);
   }
-  state.counters["scan_B/s"] = benchmark::Counter(size * static_cast<double>(state.iterations()) / scanTime);
-  state.counters["floor_B/s"] = benchmark::Counter(size * static_cast<double>(state.iterations()) / floorTime);
-  state.counters["ratio"] = scanTime / floorTime;
+  // The loop is a peer only if it counts as the scan does (the scan's table stops at its size).
+  if (std::min<long>(PlainLoopCount(path), kelvano::StickTableSize) != kelvano::StickCount)
+    state.SkipWithError("the plain loop does not count as the scan does");
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["scan_B/s"] = benchmark::Counter(size * iterations / total[Scan]);
+  state.counters["floor_B/s"] = benchmark::Counter(size * iterations / total[Floor]);
+  state.counters["ratio"] = total[Scan] / total[Floor];
+  state.counters["loop_ratio"] = total[Scan] / total[Loop];
+  state.counters["grep_ratio"] = total[Scan] / total[Grep];
+  state.counters["loop_floor"] = total[Loop] / total[Floor];
   state.counters["matches"] = kelvano::StickCount;
 }
 
@@ -227,21 +295,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
       input = input.substr(input.find('/') + 1);
       Row& row = rows_[input];
       if (median || !row.median) {
-        row = {run.counters.at("scan_B/s"), run.counters.at("floor_B/s"), run.counters.at("ratio"), median};
+        row = {run.counters.at("scan_B/s"), run.counters.at("floor_B/s"), run.counters.at("ratio"),
+               run.counters.at("loop_ratio"), run.counters.at("grep_ratio"), median};
       }
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-11s %12s %12s %12s\n", "input", "scan MB/s", "floor MB/s", "scan/floor");
+    std::printf("\n%-11s %12s %12s %12s %12s %12s\n", "input", "scan MB/s", "floor MB/s", "scan/floor",
+                "scan/loop", "scan/grep");
     for (const auto& [input, row] : rows_) {
-      std::printf("%-11s %12.0f %12.0f %12.3f\n", input.c_str(), row.scan / 1e6, row.floor / 1e6, row.ratio);
+      std::printf("%-11s %12.0f %12.0f %12.3f %12.3f %12.3f\n", input.c_str(), row.scan / 1e6, row.floor / 1e6,
+                  row.ratio, row.loop, row.grep);
     }
   }
 
  private:
   struct Row {
-    double scan = 0, floor = 0, ratio = 0;
+    double scan = 0, floor = 0, ratio = 0, loop = 0, grep = 0;
     bool median = false;
   };
   std::map<std::string, Row> rows_;
