@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The locator's whole scan against the floor under it: the same file read in 2048-byte
 // blocks and thrown away. Both read a warm page cache, so scan time / floor time is the
 // scan's own cost. The files are made in a temporary folder at the start and removed at

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # What every build of the programs shares, whatever the host and the folder.
 
 # No build path in a program: the sources' and the build folder's names as the compiler

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # The packages' time stamps, so that one source packs into the same bytes whenever and
 # wherever it is packed: SOURCE_DATE_EPOCH as given at configure time, else the time of
 # the source's last commit, else the release day. cpack takes every time stamp in a

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # Installs a build into a scratch prefix, stripped, and checks what a user gets
 # there: the files in their places, stripped programs and their lower-case
 # links, compressed man pages that groff takes without a warning, both programs

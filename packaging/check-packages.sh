@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # Builds the .deb and the .tar.gz from a build tree into a scratch folder and
 # checks their names, control fields and contents.
 #

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # Builds the DOS or the Windows ZIP, or the FreeDOS package, from a build tree into a
 # scratch folder and checks what a user of that system finds in it: exactly the files
 # named, under names DOS can hold, the programs as built, and texts that system's editors

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # The DOS build's packages, both from (cd build-dos && cpack -G ZIP):
 #   KELVnnn.ZIP   both programs, a README.TXT for DOS users and the licence, at its top, to
 #                 unpack into the game's directory

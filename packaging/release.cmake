@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # The day this version was released, for the manual pages, the changelog and the FreeDOS
 # package's description.
 set(KELVANO_RELEASE_DATE 2026-12-30)

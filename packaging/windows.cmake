@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # The Windows build's package: (cd build-win && cpack -G ZIP) gives a zip with both
 # programs, a README.TXT for Windows users and the licence, with Windows line ends.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/README-WINDOWS.TXT ${CMAKE_BINARY_DIR}/package/README.TXT

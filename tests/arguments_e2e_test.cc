@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // What the real programs do with arguments: help and the version on standard output, and
 // anything else refused on standard error, all before the screen or RB.EXE is touched.
 #include <gtest/gtest.h>

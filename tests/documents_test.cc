@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // What the documents say the programs print, against what they print: the README and the
 // manual pages for POSIX, each README.TXT for its host. Each check reads the programs'
 // own tables (the closing lines, the words of each stop, the usage), so a line added or

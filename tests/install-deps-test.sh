@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # tools/install-deps.sh for a user who is not root, on a system without sudo: one line
 # that says what to do, and a failing status, before anything is tried. As root the
 # run is the user nobody's, with a PATH that has the script's tools and no sudo.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # Installs the Debian packages that the build and the tests need, when any is missing,
 # and any more named on the command line (CI adds lintian). --programs first: only what
 # building the two programs and the sample needs (the quick start), none of the tests'.

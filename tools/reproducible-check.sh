@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # Builds every program and package twice from one source, in two folders of different
 # names and depths, and compares the two byte for byte, as Debian's reproducible-builds
 # tests do: the Linux programs with their .deb and tar.gz, for x86-64 and for each cross

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # start-cases.sh TOOLS WORK: how the programs start in DOSBox when the PC is not as they
 # need it. Each row: the command | its exit status | its standard output (OUT.TXT) | a line
 # that the screen must show. RB.EXE, a random file, must come out unchanged in every row.

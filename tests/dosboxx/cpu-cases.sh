@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # cpu-cases.sh TOOLS WORK: the programs on an 8086, a 286 and a 386, in DOSBox-X. Below a 386
 # one line says why and the status is 1, before any key is read or any file opened; on a 386
 # the same run goes on as usual. Each row: processor | command | status | its standard

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // What only the Windows programs show, beside the table of every host
 // (tests/hosts_e2e_test.cc): the usage in Windows terms, under Wine.
 #include <gtest/gtest.h>
