@@ -120,12 +120,19 @@ if [ "$host" = freedos ] && [ -f "$lsm" ]; then
   lines=$(tr -d '\r' <"$lsm")
   [ "$(head -n 1 <<<"$lines")" = Begin3 ] && [ "$(tail -n 1 <<<"$lines")" = End ] ||
     fail "KELVANO.LSM is not Begin3 ... End"
-  for field in Title Version Entered-date Description Author Platforms Copying-policy; do
+  for field in Title Version Entered-date Description Author Maintained-by Primary-site Platforms Copying-policy; do
     grep -qE "^$field: +[^ ]" <<<"$lines" || fail "KELVANO.LSM has no $field"
   done
   version=$(sed -n 's/^Version: *//p' <<<"$lines")
   strings "$root/BIN/KELVANO1.COM" | grep -qF "V$version " || fail "KELVANO.LSM's version $version is not the programs'"
   grep -qE '^Entered-date: +[0-9]{4}-[0-9]{2}-[0-9]{2}$' <<<"$lines" || fail "KELVANO.LSM's date is not YYYY-MM-DD"
+  # The files are of the day the description gives, none newer.
+  entered=$(sed -n 's/^Entered-date: *//p' <<<"$lines" | tr -d -)
+  zipinfo -T "$zip" | awk '$1 ~ /^-/ { print substr($(NF-1), 1, 8), $NF }' >"$scratch/days"
+  if awk -v day="$entered" '$1 != day' "$scratch/days" | grep . >"$scratch/other-days"; then
+    fail "files of another day than Entered-date $entered: $(head -n 3 "$scratch/other-days" | tr '\n' ' ')"
+  fi
+  [ -s "$scratch/days" ] || fail "no file dates read from the ZIP"
   if grep -vE '^(Begin3|End|[A-Za-z-]+: .*)$' <<<"$lines" >"$scratch/odd"; then
     fail "KELVANO.LSM has lines that are no field: $(head -n 3 "$scratch/odd")"
   fi

@@ -80,7 +80,7 @@ TEST(Arguments, AnswerWithoutTouchingTheScreenOrTheTarget) {
           EXPECT_EQ(err, "");
           break;
         case Shows::Version:
-          EXPECT_EQ(out, name + " 1.00\n");
+          EXPECT_EQ(out, name + " " KELVANO_VERSION "\n");
           EXPECT_EQ(err, "");
           break;
         case Shows::Refusal:

@@ -9,6 +9,7 @@
 set -uo pipefail
 tools=$1
 work=$2
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$tools/CMakeCache.txt")  # as the programs show it
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../dos/judge-run.sh"
 
@@ -26,7 +27,7 @@ cases=(
   "286|KELVANO1 > OUT.TXT|1||$refusal"
   "286|KELVANO2 --version > OUT.TXT|1||$refusal"
   "286|KELVANO1 extra > OUT.TXT|1||$refusal"
-  "386|KELVANO1 --version > OUT.TXT|0|KELVANO1 1.00|"
+  "386|KELVANO1 --version > OUT.TXT|0|KELVANO1 $version|"
 )
 
 failures=0
