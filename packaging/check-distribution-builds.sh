@@ -58,7 +58,7 @@ if command -v aarch64-linux-gnu-g++ >/dev/null; then
                 share/licenses/kelvano/LICENSE; do
       [ -e "$prefix/$file" ] || fail "the plain cross build's cmake --install leaves out $file"
     done
-    readelf -h "$prefix/bin/KELVANO1" | grep -q 'AArch64' || fail "bin/KELVANO1 is no AArch64 program"
+    readelf -h "$prefix/bin/KELVANO1" | grep 'AArch64' >/dev/null || fail "bin/KELVANO1 is no AArch64 program"
     deb=$(ls "$cross"/packages/*.deb)
     [ "$(dpkg-deb -f "$deb" Architecture)" = arm64 ] || fail "the cross .deb is for $(dpkg-deb -f "$deb" Architecture)"
     needed=$(bash "$source_dir/packaging/debian-depends.sh" "$cross/KELVANO1" "$cross/KELVANO2")

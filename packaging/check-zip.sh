@@ -114,6 +114,14 @@ if [ -f "$readme" ]; then
   done
 fi
 
+# The Windows programs hold the compiler's runtime and winpthreads: their notices go along.
+if [ "$host" = windows ]; then
+  notices=$(tr -s ' \r\n' '   ' <"$root/NOTICES.TXT" 2>/dev/null || true)
+  for words in "GCC Runtime Library Exception" "mingw-w64 runtime" "winpthreads" "Lockless Inc."; do
+    grep -qF -- "$words" <<<"$notices" || fail "NOTICES.TXT does not say '$words'"
+  done
+fi
+
 # The description: "Begin3", a line for each field, "End"; the version the programs show.
 lsm=$root/APPINFO/KELVANO.LSM
 if [ "$host" = freedos ] && [ -f "$lsm" ]; then
@@ -124,7 +132,8 @@ if [ "$host" = freedos ] && [ -f "$lsm" ]; then
     grep -qE "^$field: +[^ ]" <<<"$lines" || fail "KELVANO.LSM has no $field"
   done
   version=$(sed -n 's/^Version: *//p' <<<"$lines")
-  strings "$root/BIN/KELVANO1.COM" | grep -qF "V$version " || fail "KELVANO.LSM's version $version is not the programs'"
+  # grep reads to the end: with -q it may stop strings early, and the pipe fails.
+  strings "$root/BIN/KELVANO1.COM" | grep -F "V$version " >/dev/null || fail "KELVANO.LSM's version $version is not the programs'"
   grep -qE '^Entered-date: +[0-9]{4}-[0-9]{2}-[0-9]{2}$' <<<"$lines" || fail "KELVANO.LSM's date is not YYYY-MM-DD"
   # The files are of the day the description gives, none newer.
   entered=$(sed -n 's/^Entered-date: *//p' <<<"$lines" | tr -d -)
