@@ -13,7 +13,7 @@ set(KELVANO_UPSTREAM_CONTACT "Kelvano team <kelvano@localhost>")
 set(KELVANO_NEWS ${PROJECT_SOURCE_DIR}/NEWS.md)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KELVANO_NEWS})
 
-# NEWS.md's releases, newest first: KELVANO_NEWS_VERSIONS, and for each version V,
+# NEWS.md's releases (no ";" in its text: CMake would split the line there), newest first: KELVANO_NEWS_VERSIONS, and for each version V,
 # KELVANO_NEWS_DATE_V and KELVANO_NEWS_ITEMS_V, its "- " entries separated by "|", each
 # with its continuation lines joined by spaces.
 macro(kelvano_read_news)

@@ -22,9 +22,11 @@ fi
 
 style_of() {  # FILE: the comment's opening and closing, or nothing for a kind that takes none here
   case $1 in
-    *.cc | *.h | *.js) echo '// |' ;;
-    *.ld) echo '/* | */' ;;
-    *.sh | *.cmake | */CMakeLists.txt | CMakeLists.txt | *.conf | .gitignore | */.gitignore | .ci/*) echo '# |' ;;
+    *.cc | *.cpp | *.c | *.h | *.hpp | *.js | *.mjs | *.ts) echo '// |' ;;
+    *.ld | *.css) echo '/* | */' ;;
+    *.html) echo '<!-- | -->' ;;
+    *.sh | *.cmake | */CMakeLists.txt | CMakeLists.txt | *.conf | *.py | *.toml | *.yml | *.yaml | \
+    .gitignore | */.gitignore | .ci/*) echo '# |' ;;
     *) ;;
   esac
 }
