@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # A newcomer's first run: installs what the build needs, builds, and runs
 # KELVANO1 on a scratch copy of the synthetic sample game folder, on your
 # terminal, so you see the whole dialogue and, if you press Y, a real patch.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # Builds everything and runs the whole test suite.
 set -euo pipefail
 cd "$(dirname "$0")"

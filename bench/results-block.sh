@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # results-block.sh FILE NAME: puts standard input in FILE between the lines
 # "<!-- NAME: begin -->" and "<!-- NAME: end -->", in place of what stood there, so
 # that the figures a script measures are written by that script and by nothing else.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # scan-results.sh BUILD [RUNS]: runs BUILD/bench/kelvano_scan_bench RUNS times (3 if not
 # given), five repetitions each, and writes its figures as a table into bench/RESULTS.md
 # in place of the ones there: for each input the median and the extremes of the ratios of

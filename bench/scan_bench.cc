@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The locator's whole scan against the floor under it, the same file read in 2048-byte
 // blocks and thrown away, and against two peers that do the same work and move with the
 // processor as it does: the plainest correct C loop over the same reads, and GNU grep -F

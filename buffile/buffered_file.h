@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // Reads an existing file one byte at a time through a 2048-byte heap buffer.
 #pragma once
 

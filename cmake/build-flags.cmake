@@ -1,4 +1,16 @@
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # What every build of the programs shares, whatever the host and the folder.
+
+# COMMAND OPTION... (add_compile_options or add_link_options) unless the builder's flags in
+# VARIABLE already hold something that matches PATTERN: the project's flags never
+# override nor repeat a distribution's.
+macro(kelvano_unless_given variable pattern command)
+  if(NOT " ${${variable}} " MATCHES "${pattern}")
+    cmake_language(CALL ${command} ${ARGN})
+  endif()
+endmacro()
 
 # No build path in a program: the sources' and the build folder's names as the compiler
 # saw them (file names, debugging information) become relative, so the same source
@@ -6,9 +18,12 @@
 # more specific of the two where it lies inside the sources. The link is given them too:
 # with link-time optimisation the code is compiled there, in the build folder. A Windows
 # program's header holds no time of linking.
+#
+# A builder whose flags map the paths already (a distribution's debugging-source package
+# maps them to where it keeps the sources) has the say: the project adds none then.
 set(KELVANO_PREFIX_MAPS -ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
-add_compile_options(${KELVANO_PREFIX_MAPS})
-add_link_options(${KELVANO_PREFIX_MAPS})
+kelvano_unless_given(CMAKE_CXX_FLAGS "-f[a-z]+-prefix-map=" add_compile_options ${KELVANO_PREFIX_MAPS})
+kelvano_unless_given(CMAKE_CXX_FLAGS "-f[a-z]+-prefix-map=" add_link_options ${KELVANO_PREFIX_MAPS})
 if(WIN32)
   add_link_options(-Wl,--no-insert-timestamp)
 endif()

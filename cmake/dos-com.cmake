@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # Builds the programs as DOS .COM files with the host's own g++: -m16 makes real-mode code
 # for a 386 or later (it keeps 32-bit registers), freestanding, with the small runtime in
 # services/dos/runtime/ in place of a C and C++ library. Needs g++-multilib for the 32-bit headers.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # GoogleTest built for the target from Debian's sources (package googletest), where the
 # host's libgtest-dev cannot be linked: the Windows and the Linux cross builds. Its own
 # CMake files give the same target names (GTest::gtest) as find_package(GTest).

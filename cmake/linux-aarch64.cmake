@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # Linux on arm64 from Debian's g++-aarch64-linux-gnu, run under qemu-aarch64:
 #   cmake -S . -B build-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/linux-aarch64.cmake
 set(CMAKE_SYSTEM_PROCESSOR aarch64)

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # Linux on armhf from Debian's g++-arm-linux-gnueabihf, run under qemu-arm:
 #   cmake -S . -B build-armhf -DCMAKE_TOOLCHAIN_FILE=cmake/linux-armhf.cmake
 set(CMAKE_SYSTEM_PROCESSOR armv7l)

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # The common part of the Linux cross toolchains (cmake/linux-<arch>.cmake), Debian's cross
 # compilers with their C library under /usr/<triple>. The programs, the tests and the
 # packages build as on the host; tests and the build's own runs of target programs go

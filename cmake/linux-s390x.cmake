@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # Linux on s390x from Debian's g++-s390x-linux-gnu, run under qemu-s390x:
 #   cmake -S . -B build-s390x -DCMAKE_TOOLCHAIN_FILE=cmake/linux-s390x.cmake
 set(CMAKE_SYSTEM_PROCESSOR s390x)

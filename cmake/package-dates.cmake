@@ -1,24 +1,18 @@
-# The packages' time stamps, so that one source packs into the same bytes whenever and
-# wherever it is packed: SOURCE_DATE_EPOCH as given at configure time, else the time of
-# the source's last commit, else the release day. cpack takes every time stamp in a
-# package from SOURCE_DATE_EPOCH in its environment, which the project's CPack file sets
-# when cpack starts (one set for cpack itself wins). Included before include(CPack).
-if(NOT DEFINED KELVANO_SOURCE_DATE_EPOCH)
-  if(DEFINED ENV{SOURCE_DATE_EPOCH})
-    set(KELVANO_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
-  else()
-    set(KELVANO_SOURCE_DATE_EPOCH 1798632000)  # 2026-12-30 12:00 UTC
-    find_package(Git QUIET)
-    if(GIT_FOUND)
-      execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
-                      OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE
-                      RESULT_VARIABLE git_status ERROR_QUIET)
-      if(git_status EQUAL 0 AND commit_time MATCHES "^[0-9]+$")
-        set(KELVANO_SOURCE_DATE_EPOCH ${commit_time})
-      endif()
-    endif()
-  endif()
-endif()
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
+# Every package packs into the same bytes whoever packs it, wherever and whenever: cpack
+# takes its time stamps from SOURCE_DATE_EPOCH, which the project's CPack file sets to
+# the release day (packaging/release.cmake) whatever the builder's environment says, and
+# each package cpack makes is then written again in one canonical form
+# (packaging/canonical-package.sh: sorted, owned by root, modes from the file kind, times
+# in UTC). Included before include(CPack), after packaging/release.cmake.
 file(WRITE ${CMAKE_BINARY_DIR}/CPackDates.cmake
-     "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n  set(ENV{SOURCE_DATE_EPOCH} ${KELVANO_SOURCE_DATE_EPOCH})\nendif()\n")
+     "set(ENV{SOURCE_DATE_EPOCH} ${KELVANO_SOURCE_DATE_EPOCH})\n")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackDates.cmake)
+set(CPACK_KELVANO_SOURCE_DATE_EPOCH ${KELVANO_SOURCE_DATE_EPOCH})
+set(CPACK_KELVANO_CANONICAL_PACKAGE ${PROJECT_SOURCE_DIR}/packaging/canonical-package.sh)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/canonical-packages.cmake)
+# Folders in the packages as Debian wants them, whatever the builder's umask.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // What the command line may ask for. The program always works on RB.EXE in the current
 // folder, so it takes no file name: a name given would not be the file patched.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // What names the program and its stick and button: the title lines and the words of the
 // command line.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 #include "installer/titles.h"
 #include "patcher/variants.h"
 

@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # Installs a build into a scratch prefix, stripped, and checks what a user gets
 # there: the files in their places, stripped programs and their lower-case
 # links, compressed man pages that groff takes without a warning, both programs
 # running from it, and pages whose byte lists are what the installed programs
 # really write to a sample RB.EXE.
 #
-#   check-install.sh BUILD_DIR MAKE_SAMPLE_PROGRAM [EMULATOR...]
+#   check-install.sh BUILD_DIR MAKE_SAMPLE_PROGRAM VERSION [EMULATOR...]
 #
 # A cross build names its emulator, which then runs every program of the build.
 set -euo pipefail
 
 build=$1
 make_sample=$2
-emulator=("${@:3}")
+version=$3
+emulator=("${@:4}")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 prefix=$scratch/prefix
@@ -25,7 +29,8 @@ cmake --install "$build" --strip --prefix "$prefix" >"$scratch/install.log" ||
 for file in bin/KELVANO1 bin/KELVANO2 \
             share/man/man1/KELVANO1.1.gz share/man/man1/KELVANO2.1.gz \
             share/doc/kelvano/README.md share/doc/kelvano/copyright share/doc/kelvano/changelog.gz \
-            share/doc/kelvano/docs/first-screen.svg share/doc/kelvano/docs/REFERENCE.md; do
+            share/doc/kelvano/docs/first-screen.svg share/doc/kelvano/docs/REFERENCE.md \
+            share/licenses/kelvano/LICENSE; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
 for variant in 1 2; do
@@ -35,10 +40,11 @@ for variant in 1 2; do
   [ "$(readlink "$prefix/bin/kelvano$variant")" = "$program" ] || fail "bin/kelvano$variant is no link to $program"
   [ "$(readlink "$prefix/share/man/man1/kelvano$variant.1.gz")" = "$program.1.gz" ] ||
     fail "man1/kelvano$variant.1.gz is no link to $program.1.gz"
-  [ "$("${emulator[@]}" "$prefix/bin/kelvano$variant" --version)" = "$program 1.00" ] || fail "bin/kelvano$variant --version"
+  [ "$("${emulator[@]}" "$prefix/bin/kelvano$variant" --version)" = "$program $version" ] || fail "bin/kelvano$variant --version"
 done
 [ ! -e "$prefix/share/doc/kelvano/LICENSE" ] || fail "a second licence file beside copyright"
-grep -q '^License: MIT$' "$prefix/share/doc/kelvano/copyright" || fail "copyright names no MIT licence"
+grep -q '^License: Expat$' "$prefix/share/doc/kelvano/copyright" || fail "copyright names no Expat licence"
+cmp -s "$prefix/share/licenses/kelvano/LICENSE" "$(dirname "$0")/../LICENSE" || fail "share/licenses/kelvano/LICENSE is not the licence"
 grep -q 'THE SOFTWARE IS PROVIDED "AS IS"' "$prefix/share/doc/kelvano/copyright" || fail "copyright lacks the licence text"
 grep -q '^Copyright: 2026 Kelvano team$' "$prefix/share/doc/kelvano/copyright" || fail "copyright lacks the copyright line"
 # Anything left out above would stop the remaining checks from meaning much.
@@ -85,7 +91,7 @@ for variant in 1 2; do
   run_detached "$program" "$empty" /dev/null "$scratch/cancel$variant.out" || status=$?
   out=$scratch/cancel$variant.out
   [ "$status" -eq 0 ] || fail "$program with empty input exited $status"
-  grep -q "$program V1.00" "$out" || fail "$program does not show its title"
+  grep -q "$program V$version" "$out" || fail "$program does not show its title"
   grep -q "$(stick_button "$variant")" "$out" || fail "$program does not name $(stick_button "$variant")"
   grep -q 'Do You Want To Proceed With The Installation (Y/N)?' "$out" || fail "$program asks no question"
   grep -q 'Patch Cancelled' "$out" || fail "$program with empty input does not close with Patch Cancelled"

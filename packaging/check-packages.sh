@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # Builds the .deb and the .tar.gz from a build tree into a scratch folder and
 # checks their names, control fields and contents.
 #
@@ -41,7 +44,22 @@ description=$(field Description)
 [ -n "$(head -n1 <<<"$description")" ] || fail "the Description has no summary line"
 [ "$(wc -l <<<"$description")" -ge 2 ] || fail "the Description has no long text"
 grep -q 'RB.EXE' <<<"$description" || fail "the Description does not say what is patched"
-[[ "$(field Depends)" == *libc6* ]] || fail "Depends is '$(field Depends)'"
+# What the programs need, as their symbol versions say: dpkg-shlibdeps gives it for the
+# host's own, debian-depends.sh for a cross build, and both must agree with the programs.
+depends=$(field Depends)
+needed=$(bash "$(dirname "$0")/debian-depends.sh" "$build/KELVANO1" "$build/KELVANO2")
+[ "$depends" = "$needed" ] || fail "Depends is '$depends', the programs need '$needed'"
+for library in libc6 libstdc++6 libgcc-s1; do
+  [[ "$depends" == *"$library (>= "* ]] || fail "Depends names no version of $library: '$depends'"
+done
+# The C library's and libgcc's versions are those of the newest symbol versions needed.
+newest() {  # PREFIX: the newest symbol version PREFIX<version> that the programs need
+  readelf -V "$build/KELVANO1" "$build/KELVANO2" | grep -oE "Name: $1[0-9.]+" | sed "s/Name: $1//" | sort -V | tail -1
+}
+glibc=$(newest GLIBC_)
+[[ "$depends" == *"libc6 (>= $glibc)"* ]] || fail "the programs need GLIBC_$glibc, Depends says '$depends'"
+gcc=$(newest GCC_ | sed -E 's/^([0-9]+\.[0-9]+)\.0$/\1/')
+[[ "$depends" == *"libgcc-s1 (>= $gcc)"* ]] || fail "the programs need GCC_$gcc, Depends says '$depends'"
 
 # A link shows as "NAME -> TARGET": keep the name.
 dpkg-deb -c "$deb" | awk '{ print ($(NF-1) == "->") ? $(NF-2) : $NF }' >"$scratch/deb.list"
@@ -60,16 +78,20 @@ if grep -v -e '^\./usr/bin/' -e '^\./usr/share/man/' -e "^\./usr/share/doc/$name
 fi
 mkdir "$scratch/deb"
 dpkg-deb -x "$deb" "$scratch/deb"
-grep -q '^License: MIT$' "$scratch/deb/usr/share/doc/$name/copyright" || fail "the .deb's copyright names no MIT licence"
+grep -q '^License: Expat$' "$scratch/deb/usr/share/doc/$name/copyright" || fail "the .deb's copyright names no Expat licence"
 for variant in 1 2; do
   shown=$("${emulator[@]}" "$scratch/deb/usr/bin/kelvano$variant" --version 2>&1) || true
-  [ "$shown" = "KELVANO$variant 1.00" ] || fail "the .deb's kelvano$variant --version says '$shown'"
+  [ "$shown" = "KELVANO$variant $version" ] || fail "the .deb's kelvano$variant --version says '$shown'"
 done
+
+# The README's picture is a screenshot: after a new version, tools/render-first-screen.sh.
+grep -q ">V$version<" "$scratch/deb/usr/share/doc/$name/docs/first-screen.svg" ||
+  fail "docs/first-screen.svg does not show V$version: run tools/render-first-screen.sh"
 
 top=$(basename "$tgz" .tar.gz)
 tar -tzf "$tgz" >"$scratch/tgz.list"
 for file in bin/KELVANO1 bin/KELVANO2 share/man/man1/KELVANO1.1.gz share/man/man1/KELVANO2.1.gz \
-            "share/doc/$name/README.md" "share/doc/$name/copyright"; do
+            "share/doc/$name/README.md" "share/doc/$name/copyright" "share/licenses/$name/LICENSE"; do
   grep -qxF "$top/$file" "$scratch/tgz.list" || fail "the .tar.gz lacks $top/$file"
 done
 

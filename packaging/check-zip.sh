@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # Builds the DOS or the Windows ZIP, or the FreeDOS package, from a build tree into a
 # scratch folder and checks what a user of that system finds in it: exactly the files
 # named, under names DOS can hold, the programs as built, and texts that system's editors
@@ -111,18 +114,34 @@ if [ -f "$readme" ]; then
   done
 fi
 
+# The Windows programs hold the compiler's runtime and winpthreads: their notices go along.
+if [ "$host" = windows ]; then
+  notices=$(tr -s ' \r\n' '   ' <"$root/NOTICES.TXT" 2>/dev/null || true)
+  for words in "GCC Runtime Library Exception" "mingw-w64 runtime" "winpthreads" "Lockless Inc."; do
+    grep -qF -- "$words" <<<"$notices" || fail "NOTICES.TXT does not say '$words'"
+  done
+fi
+
 # The description: "Begin3", a line for each field, "End"; the version the programs show.
 lsm=$root/APPINFO/KELVANO.LSM
 if [ "$host" = freedos ] && [ -f "$lsm" ]; then
   lines=$(tr -d '\r' <"$lsm")
   [ "$(head -n 1 <<<"$lines")" = Begin3 ] && [ "$(tail -n 1 <<<"$lines")" = End ] ||
     fail "KELVANO.LSM is not Begin3 ... End"
-  for field in Title Version Entered-date Description Author Platforms Copying-policy; do
+  for field in Title Version Entered-date Description Author Maintained-by Primary-site Platforms Copying-policy; do
     grep -qE "^$field: +[^ ]" <<<"$lines" || fail "KELVANO.LSM has no $field"
   done
   version=$(sed -n 's/^Version: *//p' <<<"$lines")
-  strings "$root/BIN/KELVANO1.COM" | grep -qF "V$version " || fail "KELVANO.LSM's version $version is not the programs'"
+  # grep reads to the end: with -q it may stop strings early, and the pipe fails.
+  strings "$root/BIN/KELVANO1.COM" | grep -F "V$version " >/dev/null || fail "KELVANO.LSM's version $version is not the programs'"
   grep -qE '^Entered-date: +[0-9]{4}-[0-9]{2}-[0-9]{2}$' <<<"$lines" || fail "KELVANO.LSM's date is not YYYY-MM-DD"
+  # The files are of the day the description gives, none newer.
+  entered=$(sed -n 's/^Entered-date: *//p' <<<"$lines" | tr -d -)
+  zipinfo -T "$zip" | awk '$1 ~ /^-/ { print substr($(NF-1), 1, 8), $NF }' >"$scratch/days"
+  if awk -v day="$entered" '$1 != day' "$scratch/days" | grep . >"$scratch/other-days"; then
+    fail "files of another day than Entered-date $entered: $(head -n 3 "$scratch/other-days" | tr '\n' ' ')"
+  fi
+  [ -s "$scratch/days" ] || fail "no file dates read from the ZIP"
   if grep -vE '^(Begin3|End|[A-Za-z-]+: .*)$' <<<"$lines" >"$scratch/odd"; then
     fail "KELVANO.LSM has lines that are no field: $(head -n 3 "$scratch/odd")"
   fi

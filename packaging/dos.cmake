@@ -1,20 +1,33 @@
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # The DOS build's packages, both from (cd build-dos && cpack -G ZIP):
-#   KELVnnn.ZIP   both programs, a README.TXT for DOS users and the licence, at its top, to
-#                 unpack into the game's directory
+#   KELVnnn.ZIP   both programs, a README.TXT for DOS users, the licence and the history
+#                 of releases, at its top, to unpack into the game's directory
 #   KELVANO.ZIP   the same as a FreeDOS package: APPINFO\KELVANO.LSM, the programs in BIN\,
 #                 the texts in DOC\KELVANO\, for FreeDOS's installer to unpack under DOSDIR
 # Names DOS can hold, DOS line ends; the test tools stay out.
 include(${CMAKE_CURRENT_LIST_DIR}/release.cmake)
 
 set(CPACK_PACKAGE_NAME kelvano)
-set(CPACK_PACKAGE_VERSION 1.00)  # as the programs' title shows it
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})  # as the programs' title shows it
 set(CPACK_PACKAGE_VENDOR "Kelvano team")
 string(REPLACE "." "" KELVANO_DOS_VERSION ${CPACK_PACKAGE_VERSION})
 
-set(KELVANO_DOS_TEXTS ${CMAKE_BINARY_DIR}/package/README.TXT ${CMAKE_BINARY_DIR}/package/LICENSE.TXT)
+set(KELVANO_DOS_TEXT_NAMES README.TXT LICENSE.TXT HISTORY.TXT)
+list(TRANSFORM KELVANO_DOS_TEXT_NAMES PREPEND ${CMAKE_BINARY_DIR}/package/ OUTPUT_VARIABLE KELVANO_DOS_TEXTS)
+kelvano_write_history(${CMAKE_BINARY_DIR}/history.txt "KELVANO1 AND KELVANO2: WHAT EACH RELEASE CHANGED")
+configure_file(${CMAKE_BINARY_DIR}/history.txt ${CMAKE_BINARY_DIR}/package/HISTORY.TXT @ONLY NEWLINE_STYLE CRLF)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/README-DOS.TXT ${CMAKE_BINARY_DIR}/package/README.TXT
                @ONLY NEWLINE_STYLE CRLF)
 configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/package/LICENSE.TXT @ONLY NEWLINE_STYLE CRLF)
+# Where the package is published: the project's address once it has one; until then its
+# contact, which the LSM's free-text field may hold.
+if(PROJECT_HOMEPAGE_URL)
+  set(KELVANO_PRIMARY_SITE "${PROJECT_HOMEPAGE_URL} KELVANO.ZIP")
+else()
+  set(KELVANO_PRIMARY_SITE "none yet; ask ${KELVANO_UPSTREAM_CONTACT}")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/packaging/KELVANO.LSM.in ${CMAKE_BINARY_DIR}/package/KELVANO.LSM
                @ONLY NEWLINE_STYLE CRLF)
 set(KELVANO_DOS_PROGRAMS ${CMAKE_BINARY_DIR}/KELVANO1.COM ${CMAKE_BINARY_DIR}/KELVANO2.COM)
@@ -39,8 +52,8 @@ include(CPack)
 
 add_test(NAME packaging.dos_zip
          COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/check-zip.sh dos ${CMAKE_BINARY_DIR}
-                 KELV${KELVANO_DOS_VERSION}.ZIP KELVANO1.COM KELVANO2.COM README.TXT LICENSE.TXT)
+                 KELV${KELVANO_DOS_VERSION}.ZIP KELVANO1.COM KELVANO2.COM ${KELVANO_DOS_TEXT_NAMES})
 add_test(NAME packaging.freedos_package
          COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/check-zip.sh freedos ${CMAKE_BINARY_DIR}
-                 KELVANO.ZIP APPINFO/KELVANO.LSM BIN/KELVANO1.COM BIN/KELVANO2.COM DOC/KELVANO/README.TXT
-                 DOC/KELVANO/LICENSE.TXT)
+                 KELVANO.ZIP APPINFO/KELVANO.LSM BIN/KELVANO1.COM BIN/KELVANO2.COM
+                 DOC/KELVANO/README.TXT DOC/KELVANO/LICENSE.TXT DOC/KELVANO/HISTORY.TXT)

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The check that writes nothing: what RB.EXE holds, in one line and an exit status.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // Finds the four stick routines of a known game version by their BA 01 02 signature
 // (MOV DX, 0201h: the game port).
 #pragma once

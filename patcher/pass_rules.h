@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The passes of the signature scan over bytes in memory: no file, no console, no globals,
 // so that the locator and the tests can drive the same rules.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The writes that make a recognised target call the driver through interrupt 66h, as
 // distances from the first signature match. Both variants' data lives here; each program
 // selects its own in variant_table.cc to write, and keeps the other's only to know it.

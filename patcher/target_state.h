@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // What a recognised target holds where the patch goes, told from the bytes the scan kept
 // (from the first signature on, as far as the patch reaches or the file ends): no file, no
 // console, no globals, so that the patch, the check and the tests judge alike.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // Each variant once: its digit, the words that name its stick and button, the table it
 // writes and the code of its own that marks its patch. The build, the recognition of a target and the tests all read these rows.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The catalogue of the lines a run ends with, as the screen shows them (without their
 // indent); the documents list the same, and a test holds them to this list.
 #pragma once

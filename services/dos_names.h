@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // File names as DOS compares them: letter case does not count, and only ASCII letters
 // have a case.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // File variables, the heap block and the directory search, with the behaviour the rest of
 // the program relies on. A failed operation leaves its number in PendingError; the caller
 // makes CheckPending at once.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // What the file services need of the host, with failures already as DOS error numbers.
 // Each host implements it in its own folder, beside the others: posix/, win32/ and
 // dos/host_files.cc.

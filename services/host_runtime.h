@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // What the program's frame needs of the host at start. Each host implements it in its own
 // folder, beside the others: posix/, win32/ and dos/host_runtime.cc.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The hold on what would end the program from outside, while the patch goes in. The POSIX
 // host implements it in posix/host_signals.cc, with the rest of its signal policy; the
 // others beside their terminal (host_terminal.cc), whose break events it holds too.

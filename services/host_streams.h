@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The process's own standard output and error, past the console, as the frame writes
 // them. Each host implements them beside its terminal (host_terminal.cc).
 #pragma once

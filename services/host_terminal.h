@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // What the console needs of the host's terminal. Each host implements it in its own
 // folder, beside the others: posix/, win32/ and dos/host_terminal.cc.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The shapes of what a program says to its users: the host it speaks to, one text as each
 // host says it, a stop in words. No words here: they stand in the catalogue,
 // services/stop_words.h.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // Terminal key bytes to PC key codes: ordinary keys give their character, keys without
 // one give 0 and the PC scan code.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The numbers a run can end with, as DOS has them: each host gives its own errors as these,
 // and the frame stops with them. Under everything else, so that a host needs no more.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The program's frame: start, the pending-error check, the two ways out.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The PC screen's rules for a run of its characters (code page 437), and their rendering
 // for a terminal that follows rules of its own. The cursor is tracked here, once, for
 // every host: the terminal hosts render through RenderRun, the DOS host puts the same

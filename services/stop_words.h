@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The catalogue of the words a run stops with, as each host's users read them; the
 // documents list the same. Apart from the frame, so that a change of wording rebuilds what
 // says words, not the core.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // What the real programs do with arguments: help and the version on standard output, and
 // anything else refused on standard error, all before the screen or RB.EXE is touched.
 #include <gtest/gtest.h>
@@ -78,7 +81,7 @@ TEST(Arguments, AnswerWithoutTouchingTheScreenOrTheTarget) {
           EXPECT_EQ(err, "");
           break;
         case Shows::Version:
-          EXPECT_EQ(out, name + " 1.00\n");
+          EXPECT_EQ(out, name + " " KELVANO_VERSION "\n");
           EXPECT_EQ(err, "");
           break;
         case Shows::Refusal:

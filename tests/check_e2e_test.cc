@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The check as a user or a batch file meets it: one line on standard output naming what
 // RB.EXE holds and what to do, a status for each state, nothing on the terminal, and the
 // file not written, not even its times, read-only or not.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The installers' dialogue as a user meets it on a terminal.
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // What the documents say the programs print, against what they print: the reference
 // (docs/REFERENCE.md) and the manual pages for POSIX, each README.TXT for its host, and
 // what the README, the player's short guide, shows of them. Each check reads the programs'

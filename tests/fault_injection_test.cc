@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // Every file call of a whole run made to fail in turn, through the fault runner: each
 // failure must stop the run with that call's number, give the terminal back and leave the
 // target byte for byte as it was, or wholly patched.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The installer of a variant (kelvano_fault_runner1, kelvano_fault_runner2) with its file
 // calls put under the command line's control, so the tests can make any one of them fail
 // the way a real disk or host would.

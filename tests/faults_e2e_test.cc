@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // Real faults met by the real installers on a terminal: a file they may not write, a
 // folder in its place, no descriptor left, a size beyond their offsets, the file-size
 // limit, failing disks, breaks in the middle of the work, and no terminal at all.

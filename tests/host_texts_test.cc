@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // What each host's users read: the usage text and the words after a stop, in that host's
 // terms (the documents against them: documents_test.cc).
 #include <gtest/gtest.h>

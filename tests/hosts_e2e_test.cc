@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // One table of runs for every host the machine has: each case runs on Linux and on the
 // other host in folders prepared alike, with the same keys, and then the screens, the
 // statuses and every byte of the target are set side by side. A host's runner is the only

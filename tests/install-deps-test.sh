@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # tools/install-deps.sh for a user who is not root, on a system without sudo: what is
 # missing, the line an administrator runs as root, and what to run again after it, with a
 # failing status, before anything is tried. As root the run is the user nobody's, with a

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The installer's own harness: it must know the prompt only where the program shows it.
 #include "support/installer_run.h"
 

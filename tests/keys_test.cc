@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 #include "services/keys.h"
 
 #include <gtest/gtest.h>

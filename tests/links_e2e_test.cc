@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // A symbolic link in the name of RB.EXE: followed where it is as safe as its folder,
 // refused before any open where another user put it in a folder that others can write,
 // also when it takes the file's place between the program's look and its open.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The signature scan against the plain model: the pass core over bytes cut into views,
 // and the whole locator over real files, down to which dot comes before which block read.
 #include "patcher/locator.h"

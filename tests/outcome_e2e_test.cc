@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // What became of RB.EXE, as the user is told it: a kill at any moment of the patch, every
 // signal at the prompt and while the table goes in, a signal with a failed put-back, a
 // change that no time shows, a short read, failed closes, and patchers without locks.

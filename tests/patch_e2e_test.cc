@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // Scanning and patching RB.EXE as a user runs the installers, every byte compared after.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // Checks the reference scan model and the target generators against
 // hand-worked results, before anything else is compared with them.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The recognition of what a target holds, over every way a write of the table can be cut:
 // between the pages or sectors of the one write, at anchors that put a boundary at every
 // byte of the span, and after or before any byte of the older one-byte-at-a-time order.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # Builds the Linux programs, their tests and packages for aarch64, armhf (32-bit) and
 # s390x (big-endian) with Debian's cross compilers (cmake/linux-<target>.cmake), and runs
 # the whole Linux suite of each under qemu-user, which each build names as its emulator

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # Builds the DOS programs with the host's g++ -m16 (cmake/dos-com.cmake), runs their
 # runtime and host cases in DOSBox and on FreeDOS in QEMU, and then the shared end-to-end
 # table, which runs the Linux programs and the DOS ones side by side and compares what

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # Installs the Debian packages that the build and the tests need, when any is missing,
 # and any more named on the command line (CI adds lintian). --programs first: only what
 # building the two programs and the sample needs (the quick start), none of the tests'.
@@ -16,14 +19,18 @@ fi
 # DOSBox, and QEMU with the floppy tools for the FreeDOS runs; --macos: npm, for Zig's
 # macOS target; --node: node and npm, for DOSBox-X (an npm package) in the DOS tests;
 # --cross: the Linux cross builds and qemu-user (tools/cross-tests.sh), with the
-# architectures whose libvterm package the tests unpack.
+# architectures whose libvterm package the tests unpack; --reproducible: what
+# tools/reproducible-check.sh varies and explains with, and reuse for the licence check.
+# The ZIPs are written again by zip (packaging/canonical-package.sh).
 # The DOS build's 32-bit headers and libraries come without g++-multilib, which Debian's
 # cross compilers would remove.
 architectures=()
 for wanted in "$@"; do
   case $wanted in
-    --windows) packages+=(g++-mingw-w64-x86-64-posix wine64 wine unzip) ;;
-    --dos) packages+=(lib32gcc-12-dev lib32stdc++-12-dev libc6-dev-i386 dosbox qemu-system-x86 mtools dosfstools) ;;
+    --windows) packages+=(g++-mingw-w64-x86-64-posix wine64 wine zip unzip) ;;
+    --dos) packages+=(lib32gcc-12-dev lib32stdc++-12-dev libc6-dev-i386 dosbox qemu-system-x86 mtools dosfstools
+                      zip unzip) ;;
+    --reproducible) packages+=(diffoscope-minimal disorderfs faketime reuse) ;;
     --macos | --node) command -v npm >/dev/null || packages+=(npm) ;;
     --cross)
       packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu qemu-user googletest dpkg-dev)

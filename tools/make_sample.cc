@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // Makes a sample game folder: a synthetic RB.EXE that both installers
 // recognise, so a newcomer can watch a real patch without a game at hand.
 //

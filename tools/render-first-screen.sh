@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # Regenerates docs/first-screen.svg from a real run of KELVANO1 on an 80x25
 # pseudo-terminal (answered N, so nothing is patched).
 #

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // Runs KELVANO1 on an 80x25 pseudo-terminal, waits for its consent
 // question, and writes what the screen then shows as an SVG picture (the
 // README's). The program is then answered with N, so nothing is patched.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # Builds the Windows programs with MinGW-w64, runs their unit tests under Wine, and then
 # the shared end-to-end table, which runs the Linux programs and the Windows ones side
 # by side on a pseudo-terminal and compares what each shows and leaves.

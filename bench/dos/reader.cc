@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // READER FILE: reads FILE from start to end in blocks of 2048 bytes, as the scan does, and
 // does nothing with them: the floor that the scan's time is measured against. Ends with
 // status 1 when the file cannot be opened or read.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # scan-bench.sh DOSBUILD [WORK]: KELVANO1's scan under DOS against the floor of reading the
 # same file, on a PC of fixed speed (DOSBox, bench/dos/dosbox.conf). For each 2 MiB target it
 # times, by the PC's own clock (TIMER), READER going through the file in 2048-byte blocks,

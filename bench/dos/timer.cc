@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // TIMER [start]: the time of the PC's own clock, as "TICKS COUNTS": BIOS timer ticks since
 // midnight (the dword at 0040:006C) and the clocks of the timer chip (1193182 Hz) since the
 // last tick. "start" first sets the chip's channel 0 to count down once per tick (mode 2),

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The file services' host calls through DOS (INT 21h). The error numbers are DOS's own,
 // except for a device failure, which the critical-error handler turns into 150 and up.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The console's host calls on the PC: the text screen through the BIOS and the display's
 // memory, keys through the BIOS keyboard service, Ctrl-Break through interrupt 1Bh. The
 // console's characters are the PC's own and go to the screen as they are.

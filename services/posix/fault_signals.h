@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The POSIX host's answer to a fault signal that another process sent, shared by the
 // runtime's divide-fault handler and the terminal's signal handlers.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The POSIX host's signal policy: which signals stand for the PC's breaks, which end the
 // program and give the terminal back first, which wait while the patch goes in.
 

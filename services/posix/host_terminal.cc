@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The POSIX host's terminal: /dev/tty in single-key mode, the PC's screen rendered for it;
 // standard output and error, which share its waits. The signals that stand for the PC's
 // breaks are host_signals.cc's.

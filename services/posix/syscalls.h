@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The system calls under the POSIX file host, one table, so tests can fail or count any
 // of them. The shipped programs use the real ones.
 #pragma once

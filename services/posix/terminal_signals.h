@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The seam between the POSIX terminal (host_terminal.cc) and the signal policy
 // (host_signals.cc): the terminal waits with the break signals let in and asks whether one
 // that ends the run came; a stop from outside gives the terminal back and takes it again.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The Win32 host's terminal: the console's own input records and output, the PC's screen
 // rendered for it; standard output and error, and the hold on the console's break events.
 

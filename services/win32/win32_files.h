@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The Win32 file host below its numbered handles: calls on Windows handles, and the one
 // table from Win32 errors to DOS error numbers. Tests reach the handles through here.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // What only the DOS hosts show, beside the table of every host (tests/hosts_e2e_test.cc):
 // the usage in DOS terms, in DOSBox and on FreeDOS; and on FreeDOS, a real kernel in QEMU,
 // Ctrl-Break from the keyboard, a write-protected disk, a full one.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The DOS programs in DOSBox and on FreeDOS (a real DOS kernel, in QEMU): a batch that
 // runs them on a drive made of a folder, then the screen, the status and the folder.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The little that the test-only DOS tools need: their command line, a file to write, an end.
 #pragma once
 

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # dosbox-run.sh TOOLS FOLDER COMMAND [KEY...]
 # Runs COMMAND (one or more lines) once in DOSBox with no display: FOLDER is drive C: and the current folder,
 # TOOLS (where the .COM programs were built) is drive T:. The keys, as STUFKEYS reads them,

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // SCRDUMP FILE: writes the text screen as it stands (the page on show) to FILE, 25 lines of
 // 80 bytes (the code page 437 characters, with CR LF after each), then a line "cursor ROW
 // COLUMN" (0-based).

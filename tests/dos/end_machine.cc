@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // ENDQEMU: the last line of a run on QEMU. Writes what DOS would meet after the program
 // ("keys N break B": keys waiting in the BIOS buffer, the BIOS break flag) to the debug
 // console (port E9h) with the disks' buffers written out, waits for one key (the runner

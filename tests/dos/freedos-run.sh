@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # freedos-run.sh TOOLS FOLDER COMMAND [KEY...]
 # Runs COMMAND (one or more lines) once on FreeDOS in QEMU with no display, as dosbox-run.sh
 # does in DOSBox. A copy of the FreeDOS boot floppy is drive A: and holds the .COM programs

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # host-cases.sh TOOLS WORK [freedos]: the DOS host layer in DOSBox, through HOSTPROB; with
 # "freedos", the cases that need no second look after the run, on FreeDOS in QEMU, where
 # the game's files are drive B: (1). Neither loads SHARE, so both locks succeed: there is no

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // HOSTPROB: drives the DOS host layer from inside the emulator and prints what each call
 // gave, one line each. The first word picks a case:
 //   files      presence tests, opens, reads, writes, sizes, flush, lock and identity on

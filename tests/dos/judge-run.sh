@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # Sourced by the DOS case scripts. judge_run NAME FOLDER BEFORE STATUS OUTPUT LINE [ABSENT]:
 # after a run that left STATUS.TXT, OUT.TXT and SCREEN.TXT in FOLDER, says "ok" or "FAIL"
 # with what differs: the status, the standard output, LINE on the screen once (or, where

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // LOWMEM KB PROGRAM [WORDS]: runs PROGRAM (a full name, as C:\X.COM) with WORDS as its command
 // line while at most KB kilobytes of memory are free, and ends with its exit status. Ends
 // with status 1 when it cannot read its words, leave that little free, or start PROGRAM.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # runtime-cases.sh TOOLS WORK: the DOS runtime and the two test tools, run in DOSBox.
 # Each row: the probe's words | keys to stuff | exit status | the screen's first line.
 # The probe reads keys as the program does (INT 16h, AH=00h), which shows a grey arrow (E0h)

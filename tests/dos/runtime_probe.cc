@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // RTPROBE: exercises the DOS runtime from inside the emulator. The first word picks a case:
 //   checks     start-up, memory functions, heap, strings and 64-bit arithmetic; prints
 //              "ok", or the first failed check and ends with status 1

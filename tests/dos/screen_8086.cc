@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // SCR8086: writes the text screen to SCREEN.TXT, 25 lines of 80 characters with CR LF after
 // each, like SCRDUMP but without the cursor and in 8086 code only, so that it runs on the
 // processors that the programs refuse. It links no runtime; ends with status 1 when the

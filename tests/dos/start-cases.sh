@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # start-cases.sh TOOLS WORK: how the programs start in DOSBox when the PC is not as they
 # need it. Each row: the command | its exit status | its standard output (OUT.TXT) | a line
 # that the screen must show. RB.EXE, a random file, must come out unchanged in every row.
 set -uo pipefail
 tools=$1
 work=$2
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$tools/CMakeCache.txt")  # as the programs show it
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/judge-run.sh"
 
@@ -13,7 +17,7 @@ cases=(
   # Too little memory for the one segment: a line, 203, and nothing opened.
   "T:\\LOWMEM 50 T:\\KELVANO1.COM > OUT.TXT|203||$no_memory"
   "T:\\LOWMEM 60 T:\\KELVANO2.COM --version > OUT.TXT|203||$no_memory"
-  "T:\\LOWMEM 80 T:\\KELVANO1.COM --version > OUT.TXT|0|KELVANO1 1.00|"
+  "T:\\LOWMEM 80 T:\\KELVANO1.COM --version > OUT.TXT|0|KELVANO1 $version|"
   # The dialogue on the page on show, whichever it is.
   "T:\\VIDEO page 1\nT:\\STUFKEYS n\nT:\\KELVANO1 > OUT.TXT|0||Patch Cancelled"
   "T:\\VIDEO page 3\nT:\\STUFKEYS y\nT:\\KELVANO2 > OUT.TXT|0||  Unrecognized Program Version - RB.EXE Could Not Be Patched"
@@ -21,7 +25,7 @@ cases=(
   "T:\\VIDEO mode 13\nT:\\STUFKEYS n\nT:\\KELVANO1 > OUT.TXT|0||Patch Cancelled"
   # So in 40-column text (SCRDUMP reads 80-column text only): the title whole on its row.
   "T:\\VIDEO mode 0\nT:\\STUFKEYS n\nT:\\KELVANO1 > OUT.TXT|0||Patch Cancelled"
-  "T:\\VIDEO mode 1\nT:\\STUFKEYS y\nT:\\KELVANO2 > OUT.TXT|0||     KELVANO2 V1.00 Zododedi/Dedi Zururo Installation Patch Program"
+  "T:\\VIDEO mode 1\nT:\\STUFKEYS y\nT:\\KELVANO2 > OUT.TXT|0||     KELVANO2 V$version Zododedi/Dedi Zururo Installation Patch Program"
 )
 
 failures=0

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // STUFKEYS: puts keys into the BIOS type-ahead buffer, so that the next program reads them
 // through its own keyboard path. Each word is one key:
 //   c      the character c, with the scan code of its key on a US keyboard (or 0)

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // VIDEO page N | mode M: shows display page N (INT 10h, 05h) or sets video mode M, in hex
 // (00h), so that the next program starts on a screen other than the usual one. Ends with
 // status 1 on words it cannot read.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # cpu-cases.sh TOOLS WORK: the programs on an 8086, a 286 and a 386, in DOSBox-X. Below a 386
 # one line says why and the status is 1, before any key is read or any file opened; on a 386
 # the same run goes on as usual. Each row: processor | command | status | its standard
@@ -6,6 +9,7 @@
 set -uo pipefail
 tools=$1
 work=$2
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$tools/CMakeCache.txt")  # as the programs show it
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../dos/judge-run.sh"
 
@@ -23,7 +27,7 @@ cases=(
   "286|KELVANO1 > OUT.TXT|1||$refusal"
   "286|KELVANO2 --version > OUT.TXT|1||$refusal"
   "286|KELVANO1 extra > OUT.TXT|1||$refusal"
-  "386|KELVANO1 --version > OUT.TXT|0|KELVANO1 1.00|"
+  "386|KELVANO1 --version > OUT.TXT|0|KELVANO1 $version|"
 )
 
 failures=0

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // dosboxx-run.js CPUTYPE TOOLS FOLDER COMMAND
 // Runs COMMAND (one or more lines) once in DOSBox-X with no display, on the processor that
 // CPUTYPE names as DOSBox-X does (8086, 286, 386, ...). FOLDER's files are drive C: and the

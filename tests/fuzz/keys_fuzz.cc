@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // Any input stream through the key decoder, key after key. The first byte chooses how the
 // stream reads: with its low bit set, FFh stands for a pause in which nothing came.
 #include <cstdint>

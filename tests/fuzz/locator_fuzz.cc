@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // Any bytes through the scan's pass core, cut into views in several ways, and as RB.EXE
 // through the buffered reader and the whole locator: the offsets, the count, the verdict,
 // the dots, the end position and the last byte must be the model's.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // Writes the fuzzers' seed corpora under the folder given: locator/ gets the scan's tricky
 // files, keys/ the key sequences of the terminals we know, alone and run together.
 #include <cstdio>

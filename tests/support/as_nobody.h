@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // Runs a program as the user nobody. As root a file's permission bits do not bind, so a
 // read-only target opens for writing; nobody meets it as a user does.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The scan's pass core driven over bytes in memory, cut into views as a test chooses,
 // with the results in the model's terms. Header-only, since the test support library is
 // linked after the core.

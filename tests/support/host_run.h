@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // One run of the programs on a host, what a person and the disk see after it, and the
 // runner that a host of the comparison table brings. The Linux programs and any that run
 // behind a command prefix (Wine) go through the pseudo-terminal here; the DOS hosts have

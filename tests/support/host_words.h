@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // What another host shows where the Linux programs show their words: the same screen, with
 // that host's line on standard error in place of the Linux one.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 #include "support/installer_run.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +17,7 @@ std::vector<std::string> TitleRows(int variant) {
   const std::string n = std::to_string(variant);
   const std::string stick = variant == 1 ? "Stick 1 Button 2" : "Stick 2 Button 1";
   return {
-      "     KELVANO" + n + " V1.00 Zododedi/Dedi Zururo Installation Patch Program",
+      "     KELVANO" + n + " V" KELVANO_VERSION " Zododedi/Dedi Zururo Installation Patch Program",
       "   Adds Analog Throttle and UP View on " + stick + " to Red Baron",
       "                     Kelvano team via issue tracker",
       "",

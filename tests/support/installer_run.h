@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // Runs the real installers on a pseudo-terminal as a user would: wait for the prompt,
 // press a key, read the screen and the exit status.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // What a patch must leave in a target, derived from the programs' own tables; the bytes of
 // those tables are checked by hand on their own.
 #pragma once

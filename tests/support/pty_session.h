@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // Drives a console program on a pseudo-terminal and reads back what a person
 // would see, plus a way to run one with no terminal at all.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // Reference model of the signature scan, kept deliberately naive so that the
 // real locator can be checked against it byte for byte.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // Synthetic RB.EXE stand-ins. Every generator is deterministic for a given
 // seed, so a failing case can be rebuilt from its name alone.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The Win32 host on real files and key events; runs under Windows or Wine.
 #include <gtest/gtest.h>
 #include <windows.h>

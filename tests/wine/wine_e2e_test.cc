@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // What only the Windows programs show, beside the table of every host
 // (tests/hosts_e2e_test.cc): the usage in Windows terms, under Wine.
 #include <gtest/gtest.h>
@@ -159,13 +162,13 @@ TEST(WineFirstRun, WinePrintsItsOwnLinesOnce) {
   const Seen second = RunOnTerminal(command, run);
   std::system(("WINEPREFIX='" + prefix + "' wineserver -k").c_str());
   EXPECT_EQ(first.status, 0);
-  EXPECT_EQ(first.standardOutput, "KELVANO1 1.00\r\n");
+  EXPECT_EQ(first.standardOutput, "KELVANO1 " KELVANO_VERSION "\r\n");
   std::istringstream lines(first.standardError);
   int wineLines = 0;
   for (std::string line; std::getline(lines, line); ++wineLines) EXPECT_TRUE(line.starts_with("wine: ")) << line;
   EXPECT_GT(wineLines, 0) << "Wine said nothing on its first run";
   EXPECT_EQ(second.status, 0);
-  EXPECT_EQ(second.standardOutput, "KELVANO1 1.00\r\n");
+  EXPECT_EQ(second.standardOutput, "KELVANO1 " KELVANO_VERSION "\r\n");
   EXPECT_EQ(second.standardError, "");
 }
 

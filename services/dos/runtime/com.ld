@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: 2026 Kelvano team */
+/* SPDX-License-Identifier: MIT */
+
 /* A .COM program: one segment, loaded at offset 100h after the program segment prefix.
    The file holds code and data; the zeroed data, the heap and the stack follow it. */
 OUTPUT_FORMAT(elf32-i386)

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // Calls into DOS and the BIOS through software interrupts, for code built with g++ -m16.
 // Every pointer is an offset into the program's one segment (CS = DS = ES = SS).
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The program's one segment: code and data, then the heap, then the stack at the top.
 #pragma once
 

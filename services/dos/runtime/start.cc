@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // Start-up of a .COM program. DOS hands it all free memory, the segment registers equal,
 // and SP near the segment's end; the upper halves of the 32-bit registers are unknown.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // What the compiler and the standard headers expect of a C and C++ library, for a
 // freestanding DOS program: memory functions, a heap in the segment, operator new and
 // delete, and the failures that the headers would throw.

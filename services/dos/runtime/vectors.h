@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // The interrupt vectors that the program takes over, and what its handlers report.
 #pragma once
 
