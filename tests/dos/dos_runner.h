@@ -13,9 +13,13 @@ struct DosRunner {
   std::string name;
   std::string script;  // SCRIPT TOOLS FOLDER COMMAND [KEY...], leaving STATUS.TXT and SCREEN.TXT
   std::string tools;   // the drive that holds the .COM programs
+  std::string settings = "";  // for the script, as "NAME=value ..."
 };
 // Functions, so that a table made before main finds them made.
 const DosRunner& DosBox();
+// DOSBox with the game on a disk image that its own image driver reads: a floppy, a hard disk.
+const DosRunner& DosBoxFloppyImage();
+const DosRunner& DosBoxDiskImage();
 const DosRunner& FreeDos();
 
 // Why the runner cannot run here; empty when it can.
