@@ -70,8 +70,10 @@ std::string DosCommand(const DosRunner& runner, const HostRun& run, const DosExt
   if (!extras.before.empty()) command += extras.before + "\n";
   for (int i = 0; i < run.runs; ++i) {
     if (i > 0) command += "\n" + runner.tools + "\\STUFKEYS " + run.keys + "\n";
-    command += (extras.fromPath ? "" : runner.tools + "\\") + "KELVANO" + std::to_string(run.variant) + (run.arguments.empty() ? "" : " ") +
-               run.arguments + (run.redirect ? " > ERR.TXT" : "");
+    const std::string program = "KELVANO" + std::to_string(run.variant);
+    if (!extras.launcher.empty()) command += runner.tools + "\\" + extras.launcher + " " + runner.tools + "\\" + program + ".COM";
+    else command += (extras.fromPath ? "" : runner.tools + "\\") + program;
+    command += (run.arguments.empty() ? "" : " ") + run.arguments + (run.redirect ? " > ERR.TXT" : "");
     if (!extras.afterEach.empty()) command += "\n" + extras.afterEach;
   }
   return extras.after.empty() ? command : command + "\n" + extras.after;

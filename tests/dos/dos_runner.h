@@ -33,6 +33,7 @@ struct DosExtras {
   std::string afterEach = "";    // batch lines after each of its runs
   std::string tools = "";        // the folder of .COM programs for the tools drive; "": the DOS build
   bool fromPath = false;         // the program named bare, for DOS to find on the PATH
+  std::string launcher = "";     // a tool on the tools drive that starts the program, by its full name
 };
 
 struct DosSeen : Seen {
