@@ -233,6 +233,14 @@ HostResult HostSetSize(int handle, std::int64_t size) {
   return back.Error != 0 ? back : HostResult{0, 0};
 }
 
+// DOS keeps the date set for the directory entry, which the close then writes (5701h).
+HostResult HostSetModified(int handle, std::int64_t modifiedNs) {
+  const auto stamp = static_cast<std::uint32_t>(modifiedNs);
+  const HostResult set = Call({.ax = 0x5701, .bx = static_cast<std::uint16_t>(handle),
+                               .cx = static_cast<std::uint16_t>(stamp), .dx = static_cast<std::uint16_t>(stamp >> 16)});
+  return set.Error != 0 ? set : HostResult{0, 0};
+}
+
 HostResult HostLockExclusive(int handle) {
   const std::uint16_t failure = FailureOf(LockCall(0x00, static_cast<std::uint16_t>(handle)));
   if (failure == InvalidFunction) return {1, 0};  // no SHARE loaded: no locks at all

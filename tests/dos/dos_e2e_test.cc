@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -224,6 +225,10 @@ TEST_P(RealKernel, EndsLeavingNothingPending) {
   std::filesystem::create_directory(folder);
   c.prepare(folder);
   const std::vector<std::uint8_t> original = TargetIn(folder);
+  // A date of the game's own years, which no run of today could give it by chance.
+  const auto gameDate = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 30);
+  const auto keptDate = std::chrono::floor<std::chrono::minutes>(gameDate);
+  if (!original.empty()) std::filesystem::last_write_time(folder + "/RB.EXE", keptDate);
   const DosSeen result = RunDos(FreeDos(), {.variant = 1, .folder = folder, .keys = c.keys, .arguments = c.arguments},
                                 {.environment = c.environment, .after = AfterTheRun, .before = c.before});
   ASSERT_EQ(result.screen.size(), 25u) << "no screen from the run";
@@ -241,6 +246,10 @@ TEST_P(RealKernel, EndsLeavingNothingPending) {
     EXPECT_EQ(result.target, Patched(original, 1));
   } else {
     EXPECT_EQ(result.target, original);
+    // The directory entry's date and time too, a failed write put back included.
+    if (!original.empty()) {
+      EXPECT_TRUE(std::filesystem::last_write_time(folder + "/RB.EXE") == keptDate);
+    }
   }
 }
 
