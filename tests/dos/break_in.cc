@@ -63,59 +63,28 @@ namespace {
 
 using namespace kelvano::dos;
 
-struct [[gnu::packed]] ExecBlock {
-  std::uint16_t Environment;
-  std::uint16_t TailOffset, TailSegment;
-  std::uint16_t Fcb1Offset, Fcb1Segment;
-  std::uint16_t Fcb2Offset, Fcb2Segment;
-};
-
-char Program[80];
-char Tail[128];
-std::uint8_t NoFcb[16];
-
-std::uint16_t Number(std::string_view digits) {
-  std::uint16_t value = 0;
-  for (const char d : digits) {
-    if (d < '0' || d > '9') Exit(1);
-    value = static_cast<std::uint16_t>(value * 10 + (d - '0'));
-  }
-  return value;
-}
-
 void SetDosVector(const Vector& vector) {
   asm volatile("cli" ::: "memory");
   CopyToFar(&vector, 0, 0x21 * 4, sizeof vector);
   asm volatile("sti" ::: "memory");
 }
 
+void Hook() { SetDosVector({Offset(reinterpret_cast<const void*>(kelvano_break_in_on_dos)), ProgramSegment()}); }
+void Unhook() { SetDosVector(kelvano_break_in_dos); }
+
 }  // namespace
 
 int main() {
   std::string_view tail = CommandTail();
   const std::string_view call = NextWord(tail);
-  const std::uint16_t count = Number(NextWord(tail));
+  const std::uint32_t count = DecimalNumber(NextWord(tail));
   const std::string_view kind = NextWord(tail);
   const std::string_view program = NextWord(tail);
-  while (!tail.empty() && tail.front() == ' ') tail.remove_prefix(1);
-  if ((call != "read" && call != "write") || count == 0 || (kind != "break" && kind != "ctrlc") ||
-      program.empty() || program.size() >= sizeof Program || tail.size() > 125)
+  if ((call != "read" && call != "write") || count == 0 || count > 0xFFFF || (kind != "break" && kind != "ctrlc"))
     Exit(1);
-  program.copy(Program, program.size());
-  Tail[0] = static_cast<char>(tail.size() + (tail.empty() ? 0 : 1));
-  Tail[1] = ' ';
-  tail.copy(Tail + 2, tail.size());
-  Tail[1 + Tail[0]] = '\r';
-
   kelvano_break_in_function = call == "read" ? 0x3F : 0x40;
-  kelvano_break_in_countdown = count;
+  kelvano_break_in_countdown = static_cast<std::uint16_t>(count);
   kelvano_break_in_control_c = kind == "ctrlc";
   kelvano_break_in_dos = GetVector(0x21);
-  SetDosVector({Offset(reinterpret_cast<const void*>(kelvano_break_in_on_dos)), ProgramSegment()});
-  const std::uint16_t segment = ProgramSegment();
-  ExecBlock block = {0, Offset(Tail), segment, Offset(NoFcb), segment, Offset(NoFcb), segment};
-  const bool failed = Dos({.ax = 0x4B00, .bx = Offset(&block), .dx = Offset(Program)}).carry;
-  SetDosVector(kelvano_break_in_dos);
-  if (failed) Exit(1);
-  return Dos({.ax = 0x4D00}).ax & 0xFF;
+  return RunProgram(program, tail, Hook, Unhook);
 }

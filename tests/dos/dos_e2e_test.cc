@@ -119,6 +119,15 @@ void BreakOnceAndNoMore(const std::vector<std::string>& screen) {
   EXPECT_EQ(Count(screen, "Control-Break"), 0);
 }
 
+// The check's line, then "^C", then the batch's next line.
+void CheckLineThenCaretC(const std::vector<std::string>& screen) {
+  const std::vector<std::string> rows = Trimmed(screen);
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(rows.end() - 3, rows.end() - 1),
+            (std::vector<std::string>{"RB.EXE is the original version: KELVANO1 can patch it", "^C"}))
+      << Shown(screen);
+}
+
 // A target whose scan takes long enough on a floppy for a key typed when it starts to come
 // before its end.
 std::vector<std::uint8_t> LongScanTarget() { return RecognisedTarget(1'200'000); }
@@ -181,10 +190,7 @@ std::vector<KernelCase> KernelCases() {
       {"CtrlBreakDuringTheCheck", longScan, "", "FREEDOS_TYPE='CHECKING RB.EXE|ctrl-pause'", 255,
        [](const std::vector<std::string>& screen) {
          BreakOnceAndNoMore(screen);
-         const std::vector<std::string> rows = Trimmed(screen);
-         ASSERT_GE(rows.size(), 3u);
-         EXPECT_EQ(rows[rows.size() - 3], "RB.EXE is the original version: KELVANO1 can patch it") << Shown(screen);
-         EXPECT_EQ(rows[rows.size() - 2], "^C") << Shown(screen);
+         CheckLineThenCaretC(screen);
        },
        "ECHO CHECKING RB.EXE", false, false, "/CHECK"},
       // DOS shows its own "^C" where it noticed the key, before the line.
@@ -192,10 +198,7 @@ std::vector<KernelCase> KernelCases() {
        [](const std::vector<std::string>& screen) {
          EXPECT_EQ(Count(screen, "^C"), 2) << Shown(screen);
          EXPECT_EQ(Count(screen, "Terminate batch"), 0);
-         const std::vector<std::string> rows = Trimmed(screen);
-         ASSERT_GE(rows.size(), 3u);
-         EXPECT_EQ(rows[rows.size() - 3], "RB.EXE is the original version: KELVANO1 can patch it") << Shown(screen);
-         EXPECT_EQ(rows[rows.size() - 2], "^C") << Shown(screen);
+         CheckLineThenCaretC(screen);
        },
        "BREAK ON\nECHO CHECKING RB.EXE", false, false, "/CHECK"},
       {"WriteProtectedDisk", sample, "y", "FREEDOS_LOCKED=1", 150,
