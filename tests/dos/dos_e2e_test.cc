@@ -76,6 +76,33 @@ TEST_P(DosHelp, TheUsageInDosTerms) {
 INSTANTIATE_TEST_SUITE_P(Emulator, DosHelp, testing::Values(&DosBox(), &FreeDos()),
                          [](const testing::TestParamInfo<const DosRunner*>& info) { return info.param->name; });
 
+// DOSBox's image driver loses its place in a file that ends on a cluster's end once a
+// handle stood there: files of such sizes and of sizes one byte past them are patched on
+// a floppy image (512-byte clusters) and a hard-disk image (2 KB clusters) all the same;
+// 1 MiB + 512 ends on a cluster's end only on the floppy.
+class DosBoxImages : public testing::TestWithParam<std::tuple<const DosRunner*, std::size_t>> {};
+
+TEST_P(DosBoxImages, PatchAFileOfAnySize) {
+  const DosRunner& runner = *std::get<0>(GetParam());
+  const std::size_t size = std::get<1>(GetParam());
+  SKIP_WITHOUT(DosHost(runner));
+  TempDir dos;
+  const std::string folder = dos.path() + "/C";
+  std::filesystem::create_directory(folder);
+  Target(folder, RecognisedTarget(size));
+  const Seen seen = RunDos(runner, {.variant = 2, .folder = folder, .keys = "y"});
+  EXPECT_EQ(seen.status, 0);
+  EXPECT_EQ(seen.target, Patched(RecognisedTarget(size), 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulator, DosBoxImages,
+                         testing::Combine(testing::Values(&DosBoxFloppyImage(), &DosBoxDiskImage()),
+                                          testing::Values(std::size_t{1} << 20, (std::size_t{1} << 20) + 1,
+                                                          (std::size_t{1} << 20) + 512)),
+                         [](const testing::TestParamInfo<std::tuple<const DosRunner*, std::size_t>>& info) {
+                           return std::get<0>(info.param)->name + "_" + std::to_string(std::get<1>(info.param));
+                         });
+
 // What a real kernel and a real keyboard controller show, on FreeDOS: the program ends as
 // it should, leaves DOS nothing to act on afterwards (the batch goes on, no break waits),
 // and the target is left as it was.
