@@ -71,6 +71,16 @@ HostResult SeekFrom(int handle, std::uint8_t whence, std::uint32_t offset) {
                    .cx = static_cast<std::uint16_t>(offset >> 16), .dx = static_cast<std::uint16_t>(offset)});
 }
 
+// DOSBox's image driver (imgmount) loses its place in a file whose size ends on a cluster
+// boundary once a handle stood at its end: the next read or write after a seek starts at
+// the sector's first byte. A read of 0 bytes at the file's start, a sector's first byte,
+// gives the handle its sector back; elsewhere it does nothing.
+HostResult FindSectorAgain(int handle) {
+  const HostResult start = SeekFrom(handle, 0, 0);
+  if (start.Error != 0) return start;
+  return Call({.ax = 0x3F00, .bx = static_cast<std::uint16_t>(handle), .cx = 0, .dx = 0});
+}
+
 std::uint16_t Transfer(std::size_t count) {
   return static_cast<std::uint16_t>(count < LargestTransfer ? count : LargestTransfer);
 }
@@ -165,18 +175,6 @@ HostResult HostOpenExisting(const char* name, FileAccess access) {
   if (OpenHandle* slot = Find(0)) *slot = {static_cast<std::uint16_t>(opened.Value), false};
   return opened;
 }
-
-// DOSBox's image driver (imgmount) loses its place in a file whose size ends on a cluster
-// boundary once a handle stood at its end: the next read or write after a seek starts at
-// the sector's first byte. A read of 0 bytes at the file's start, a sector's first byte,
-// gives the handle its sector back; elsewhere it does nothing.
-namespace {
-HostResult FindSectorAgain(int handle) {
-  const HostResult start = SeekFrom(handle, 0, 0);
-  if (start.Error != 0) return start;
-  return Call({.ax = 0x3F00, .bx = static_cast<std::uint16_t>(handle), .cx = 0, .dx = 0});
-}
-}  // namespace
 
 HostResult HostFileSize(int handle) {
   const HostResult here = SeekFrom(handle, 1, 0);

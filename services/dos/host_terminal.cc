@@ -118,20 +118,20 @@ bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag) {
 void HostTerminalRestore() {
   if (!PlayersMode.Switched) return;
   PlayersMode.Switched = false;
-  char rows[25 * 80];  // on the stack: the segment has no room to keep it
-  const int shown = Screen.Row + (Screen.Column > 0 ? 1 : 0);
-  const int count = shown < 25 ? shown : 25;
+  constexpr int Columns = 80;  // of the mode the run switched to, 2 or 3
+  char rows[25 * Columns];     // on the stack: the segment has no room to keep it
+  const int count = Screen.Row + (Screen.Column > 0 ? 1 : 0);
   for (int row = 0; row < count; ++row) {
-    std::uint8_t cells[80 * 2];
-    dos::CopyFromFar(Pc.Segment, static_cast<std::uint16_t>(Pc.PageStart + row * Screen.Columns * 2), cells,
-                     static_cast<std::uint16_t>(Screen.Columns * 2));
-    for (int column = 0; column < Screen.Columns && column < 80; ++column) rows[row * 80 + column] = static_cast<char>(cells[2 * column]);
+    std::uint8_t cells[Columns * 2];
+    dos::CopyFromFar(Pc.Segment, static_cast<std::uint16_t>(Pc.PageStart + row * Columns * 2), cells, sizeof cells);
+    for (int column = 0; column < Columns; ++column) rows[row * Columns + column] = static_cast<char>(cells[2 * column]);
   }
   Interrupt<0x10>({.ax = Word(0x00, PlayersMode.Mode)});
   for (int row = 0; row < count; ++row) {
-    std::size_t length = static_cast<std::size_t>(Screen.Columns < 80 ? Screen.Columns : 80);
-    while (length > 0 && rows[row * 80 + length - 1] == ' ') --length;
-    ShowAgainAtSpaces(rows + row * 80, length);
+    const char* text = rows + row * Columns;
+    std::size_t length = Columns;
+    while (length > 0 && text[length - 1] == ' ') --length;
+    ShowAgainAtSpaces(text, length);
     if (row + 1 < count || Screen.Column == 0) ShowAgainAtSpaces("\r\n", 2);
   }
 }
