@@ -44,11 +44,10 @@ if [ -n "$(ls -A "$folder")" ]; then
   done < <(find "$folder" -type f ! -perm -u+w -print0)
 fi
 
-# The batch's own files stay on C:; COMMAND runs on the image, which is then let go so
-# that everything DOSBox wrote to it is in the file.
+# The batch's own files stay on C:; COMMAND runs on the image's drive, on a screen
+# cleared of imgmount's own words. The image holds all that DOSBox wrote once it ends.
 status=0
-mount+=$'\nCLS'
-"$here/dosbox-run.sh" "$tools" "$work/C" "$mount"$'\n'"$drive"$'\n'"$command"$'\n'"C:" "$@" || status=$?
+"$here/dosbox-run.sh" "$tools" "$work/C" "$mount"$'\nCLS\n'"$drive"$'\n'"$command"$'\n'"C:" "$@" || status=$?
 cp "$work/dosbox.log" "$folder/../dosbox.log" 2>/dev/null || true
 [ "$status" -eq 0 ] || exit "$status"
 
