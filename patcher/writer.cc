@@ -140,7 +140,8 @@ void TakeStep(PutBackSteps& steps, bool complete = true) {
 }
 
 // Writes back, in one write, the kept bytes over as much of the image as may have landed,
-// cuts the file back to its size if that reached past it, flushes, and stops with the
+// cuts the file back to its size if that reached past it, flushes, sets its date back, and
+// stops with the
 // error that made it necessary: in words of its own when given, and saying so when the
 // put-back failed too. Every step is tried even after one fails, to put back what can be.
 // A medium that refused the table as write-protected refused the put-back the same way:
@@ -166,6 +167,9 @@ void TakeStep(PutBackSteps& steps, bool complete = true) {
   }
   FileFlush(PatchFile);
   TakeStep(steps);
+  // Its date too, as the scan found it; the bytes are back even where the date cannot be.
+  FileSetModified(PatchFile, ScannedFile.ModifiedNs);
+  PendingError = 0;
   const bool untouched =
       steps.Whole || (error == static_cast<std::uint16_t>(RunError::WriteProtectedDisk) && steps.OnlyWriteProtected);
   FailureStopSaying(error, untouched ? own : PartlyPatched, where);

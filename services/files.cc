@@ -123,6 +123,10 @@ void FileSetSize(RecordFile& file, std::int32_t records) {
   if (IsOpen(file)) Failed(HostSetSize(file.Handle, static_cast<std::int64_t>(records) * file.RecordSize));
 }
 
+void FileSetModified(RecordFile& file, std::int64_t modifiedNs) {
+  if (IsOpen(file)) Failed(HostSetModified(file.Handle, modifiedNs));
+}
+
 bool FileLock(RecordFile& file) {
   if (!IsOpen(file)) return false;
   const HostResult locked = HostLockExclusive(file.Handle);

@@ -47,6 +47,8 @@ HostFileId FileIdentity(RecordFile& file);
 void FileFlush(RecordFile& file);
 // The file cut back to size records.
 void FileSetSize(RecordFile& file, std::int32_t records);
+// The time of the last write set back to one that FileIdentity gave.
+void FileSetModified(RecordFile& file, std::int64_t modifiedNs);
 // Keeps every other patcher off the file until it is closed: 5 when one is at work. False
 // when the file system has no locks, and none is held.
 bool FileLock(RecordFile& file);

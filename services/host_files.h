@@ -36,6 +36,8 @@ HostResult HostClose(int handle);
 HostResult HostFlush(int handle);
 // Cuts the file back to (or extends it to) size bytes.
 HostResult HostSetSize(int handle, std::int64_t size);
+// Sets the time of the file's last write to one that HostIdentify gave (ModifiedNs).
+HostResult HostSetModified(int handle, std::int64_t modifiedNs);
 // An exclusive lock that lasts until the handle is closed; 5 when another holder has it.
 // A file system without locks gives no error: the lock is then only not there, and Value
 // is 1 to say so.

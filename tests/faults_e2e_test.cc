@@ -123,7 +123,8 @@ int DotsOn(const PtySession& session) {
 }
 
 // What the target must be after a run.
-// PutBack: written over and put back, so the bytes and size are the same but the times not.
+// PutBack: written over and put back, so the bytes, the size and the time of the last
+// write are the same; the status change time is not.
 enum class Left { Untouched, Removed, PutBack, CopyUntouched };
 
 std::string Nothing(const std::string&) { return ""; }
@@ -437,6 +438,7 @@ TEST_P(RealFault, StopsWithItsNumberAndLeavesTheTargetAsExpected) {
       case Left::PutBack:
         EXPECT_EQ(after.bytes, original);
         EXPECT_EQ(after.size, before.size);
+        EXPECT_EQ(after.mtimeNs, before.mtimeNs) << "the date was not put back";
         break;
     }
   }

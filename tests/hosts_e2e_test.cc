@@ -243,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(Wine, HostsAgree, testing::ValuesIn(Runs(WineHosts())),
 #endif
 #ifdef KELVANO_DOS_BUILD
 const std::vector<OtherHost>& DosHosts() {
-  static const std::vector<OtherHost> hosts{DosHost(DosBox()), DosHost(FreeDos())};
+  static const std::vector<OtherHost> hosts{DosHost(DosBox()), DosHost(DosBoxFloppyImage()),
+                                            DosHost(DosBoxDiskImage()), DosHost(FreeDos())};
   return hosts;
 }
 INSTANTIATE_TEST_SUITE_P(Dos, HostsAgree, testing::ValuesIn(Runs(DosHosts())), RunName);

@@ -59,6 +59,6 @@ ctest --no-tests=error --test-dir build-dos -j"$jobs" --output-on-failure </dev/
 mkdir -p "$linux_build"
 quietly "$linux_build/configure-dos.log" cmake -S . -B "$linux_build" -DKELVANO_DOS_BUILD="$root/build-dos"
 quietly "$linux_build/build-dos.log" cmake --build "$linux_build" -j"$jobs" --target kelvano_tests
-ctest --no-tests=error --test-dir "$linux_build" -R '^(Dos/HostsAgree|Emulator/DosHelp|FreeDos)' -j"$jobs" \
+ctest --no-tests=error --test-dir "$linux_build" -R '^(Dos/HostsAgree|Emulator/Dos|FreeDos)' -j"$jobs" \
   --output-on-failure </dev/null
 echo "dos-tests: done in $(( $(date +%s) - started )) s"

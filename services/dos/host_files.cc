@@ -74,6 +74,16 @@ HostResult SeekFrom(int handle, std::uint8_t whence, std::uint32_t offset) {
                    .cx = static_cast<std::uint16_t>(offset >> 16), .dx = static_cast<std::uint16_t>(offset)});
 }
 
+// DOSBox's image driver (imgmount) loses its place in a file whose size ends on a cluster
+// boundary once a handle stood at its end: the next read or write after a seek starts at
+// the sector's first byte. A read of 0 bytes at the file's start, a sector's first byte,
+// gives the handle its sector back; elsewhere it does nothing.
+HostResult FindSectorAgain(int handle) {
+  const HostResult start = SeekFrom(handle, 0, 0);
+  if (start.Error != 0) return start;
+  return Call({.ax = 0x3F00, .bx = static_cast<std::uint16_t>(handle), .cx = 0, .dx = 0});
+}
+
 std::uint16_t Transfer(std::size_t count) {
   return static_cast<std::uint16_t>(count < LargestTransfer ? count : LargestTransfer);
 }
@@ -102,6 +112,14 @@ OpenHandle* Find(int handle) {
   return nullptr;
 }
 
+// DOSBox's image driver writes the sector that a handle last read back to the disk when
+// the handle is closed, over what another handle wrote there since: the lock's handle
+// would put back part of the patch. A seek where the handle stands reads its sector afresh
+// there, so the close writes the disk's own bytes; to DOS it is a seek that moves nothing.
+void RefreshSector(std::uint16_t handle) {
+  DosCall({.ax = 0x4201, .bx = handle, .cx = 0, .dx = 0});
+}
+
 void Unlock(OpenHandle& open) {
   if (open.Locked) LockCall(0x01, open.Handle);
   open.Locked = false;
@@ -114,6 +132,7 @@ void LeaveFiles() {
   for (OpenHandle& open : Opened) {
     if (open.Handle == 0) continue;
     Unlock(open);
+    RefreshSector(open.Handle);
     DosCall({.ax = 0x3E00, .bx = open.Handle});
     open = {};
   }
@@ -123,15 +142,21 @@ void LeaveFiles() {
 // write-protected disk, fails the close too, and DOS keeps the file's entry in its file
 // table until the PC restarts. So the medium is asked first, with a write that DOS makes
 // at once and forgets when it fails: the file's own attributes set again (43h), which
-// changes no byte on the disk. A folder, whose attributes may not be set, is left to the
-// open. Once an open has succeeded after it, the medium is not asked again in the run.
+// changes no byte on the disk. Once an open has succeeded after it, the medium is not
+// asked again in the run.
 bool MediumTakesWrites;
 
-std::uint16_t ProbeMedium(const char* name) {
+// Why the file may not be opened to write, before the open: the attributes' own failure, a
+// read-only file (which DOS refuses with 5, but DOSBox's image driver opens to write all
+// the same), or a medium that takes no write. A folder, whose attributes may not be set,
+// is left to the open.
+std::uint16_t RefusedWrites(const char* name) {
   const Registers attributes = DosCall({.ax = 0x4300, .dx = dos::Offset(name)});
   if (const std::uint16_t failure = FailureOf(attributes)) return failure;
-  constexpr std::uint16_t FolderOrLabel = 0x18;
+  constexpr std::uint16_t FolderOrLabel = 0x18, ReadOnly = 0x01;
   if (attributes.cx & FolderOrLabel) return 0;
+  if (attributes.cx & ReadOnly) return AccessDeniedError;
+  if (MediumTakesWrites) return 0;
   // Only the bits a program may set (read-only, hidden, system, archive) go back.
   constexpr std::uint16_t Settable = 0x27;
   return FailureOf(DosCall({.ax = 0x4301, .cx = static_cast<std::uint16_t>(attributes.cx & Settable), .dx = dos::Offset(name)}));
@@ -142,8 +167,8 @@ std::uint16_t ProbeMedium(const char* name) {
 HostResult HostOpenExisting(const char* name, FileAccess access) {
   // A check opens to read only, so it works on a write-protected disk: no medium asked.
   const bool writes = access == FileAccess::ReadWrite;
-  if (writes && !MediumTakesWrites)
-    if (const std::uint16_t failure = ProbeMedium(name)) return {0, failure};
+  if (writes)
+    if (const std::uint16_t refused = RefusedWrites(name)) return {0, refused};
   // Compatibility mode, to read and write (02h) or to read only (00h).
   const std::uint16_t function = writes ? 0x3D02 : 0x3D00;
   const HostResult opened = Call({.ax = function, .dx = dos::Offset(name)});
@@ -159,6 +184,7 @@ HostResult HostFileSize(int handle) {
   if (here.Error != 0) return here;
   const HostResult end = SeekFrom(handle, 2, 0);
   if (end.Error != 0) return end;
+  if (const HostResult found = FindSectorAgain(handle); found.Error != 0) return found;
   const HostResult back = SeekFrom(handle, 0, static_cast<std::uint32_t>(here.Value));
   return back.Error != 0 ? back : end;
 }
@@ -186,6 +212,7 @@ HostResult HostClose(int handle) {
     Unlock(*open);
     *open = {};
   }
+  RefreshSector(static_cast<std::uint16_t>(handle));
   const HostResult closed = Call({.ax = 0x3E00, .bx = static_cast<std::uint16_t>(handle)});
   return closed.Error != 0 ? closed : HostResult{0, 0};
 }
@@ -205,6 +232,14 @@ HostResult HostSetSize(int handle, std::int64_t size) {
   const HostResult back = SeekFrom(handle, 0, static_cast<std::uint32_t>(here.Value));
   if (result.Error != 0) return result;
   return back.Error != 0 ? back : HostResult{0, 0};
+}
+
+// DOS keeps the date set for the directory entry, which the close then writes (5701h).
+HostResult HostSetModified(int handle, std::int64_t modifiedNs) {
+  const auto stamp = static_cast<std::uint32_t>(modifiedNs);
+  const HostResult set = Call({.ax = 0x5701, .bx = static_cast<std::uint16_t>(handle),
+                               .cx = static_cast<std::uint16_t>(stamp), .dx = static_cast<std::uint16_t>(stamp >> 16)});
+  return set.Error != 0 ? set : HostResult{0, 0};
 }
 
 HostResult HostLockExclusive(int handle) {

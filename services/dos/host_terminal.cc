@@ -73,6 +73,15 @@ bool KeyWaiting() {
 
 volatile std::sig_atomic_t* BreakFlag;
 
+// The mode the player had, where the run set another.
+struct FoundMode {
+  std::uint8_t Mode = 3;
+  bool Switched = false;
+};
+FoundMode PlayersMode;
+
+void ShowAgainAtSpaces(const char* text, std::size_t length);
+
 }  // namespace
 
 bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag) {
@@ -80,13 +89,13 @@ bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag) {
   Registers mode = Interrupt<0x10>({.ax = 0x0F00});
   const std::uint8_t videoMode = mode.ax & 0xFF;
   // The screens are laid out for 80 columns: 40-column text (modes 0 and 1) gives way to
-  // the same text at 80 (2 and 3), and a graphics mode to 80-column colour text. For good:
-  // setting the old mode again at the end would blank the screen, and with it the lines
-  // that say what became of RB.EXE.
+  // the same text at 80 (2 and 3), and a graphics mode to 80-column colour text, until
+  // the run ends (HostTerminalRestore).
   const std::uint8_t wanted = videoMode <= 1 ? videoMode + 2 : videoMode != 7 && videoMode > 3 ? 3 : videoMode;
   if (wanted != videoMode) {
     Interrupt<0x10>({.ax = Word(0x00, wanted)});
     mode = Interrupt<0x10>({.ax = 0x0F00});
+    PlayersMode = {videoMode, true};
   }
   Pc.Segment = (mode.ax & 0xFF) == 7 ? 0xB000 : 0xB800;
   Pc.Page = static_cast<std::uint8_t>(mode.bx >> 8);
@@ -100,13 +109,35 @@ bool HostTerminalStart(volatile std::sig_atomic_t* breakFlag) {
   Screen.Column = cursor.dx & 0xFF;
   Pc.Attribute = (Interrupt<0x10>({.ax = 0x0800, .bx = Word(Pc.Page, 0)}).ax >> 8) & 0x7F;
   dos::CatchBreak(breakFlag);
+  dos::ReleaseBreaks();  // the hold from the start: the console answers breaks now
   return true;
 }
 
-// The PC's screen and keyboard keep no mode to give back. The vectors the run took over go
-// back in _Exit, the last step of every way out, so that a break or a device error while
-// the last lines go out is still answered by the program and not by DOS.
-void HostTerminalRestore() {}
+// The player's video mode set again, which blanks the screen; so the run's rows, from the
+// top to the cursor, are shown again in that mode, broken at spaces for its width. The
+// vectors the run took over go back in _Exit, the last step of every way out, so that a
+// break or a device error while the last lines go out is still answered by the program
+// and not by DOS.
+void HostTerminalRestore() {
+  if (!PlayersMode.Switched) return;
+  PlayersMode.Switched = false;
+  constexpr int Columns = 80;  // of the mode the run switched to, 2 or 3
+  char rows[25 * Columns];     // on the stack: the segment has no room to keep it
+  const int count = Screen.Row + (Screen.Column > 0 ? 1 : 0);
+  for (int row = 0; row < count; ++row) {
+    std::uint8_t cells[Columns * 2];
+    dos::CopyFromFar(Pc.Segment, static_cast<std::uint16_t>(Pc.PageStart + row * Columns * 2), cells, sizeof cells);
+    for (int column = 0; column < Columns; ++column) rows[row * Columns + column] = static_cast<char>(cells[2 * column]);
+  }
+  Interrupt<0x10>({.ax = Word(0x00, PlayersMode.Mode)});
+  for (int row = 0; row < count; ++row) {
+    const char* text = rows + row * Columns;
+    std::size_t length = Columns;
+    while (length > 0 && text[length - 1] == ' ') --length;
+    ShowAgainAtSpaces(text, length);
+    if (row + 1 < count || Screen.Column == 0) ShowAgainAtSpaces("\r\n", 2);
+  }
+}
 
 void HostTerminalWrite(const char* bytes, std::size_t length) {
   TextCells cells;
@@ -134,9 +165,8 @@ int HostTerminalReadKey(KeyPress& key) {
   return KeyRead;
 }
 
-void HostTerminalDiscardInput() {
-  while (KeyWaiting()) Interrupt<0x16>({.ax = 0x0000});
-}
+// Keys typed ahead stay for the shell, as DOS programs leave them; only a break's go.
+void HostTerminalDiscardInput() { dos::ForgetBreakKeys(); }
 
 namespace {
 
@@ -166,23 +196,31 @@ void PutLines(const char* bytes, std::size_t length, bool& afterCr, void (*put)(
   if (length > 0) afterCr = bytes[length - 1] == '\r';
 }
 
-bool OutputAfterCr, ErrorAfterCr;
-
-// The words after a failure line break at a space where a word would reach the screen's
-// last column, which the PC's screen would split wherever the row ends (and a full row,
-// its cursor already on the next, would get a blank row from the line end). Into a file
-// or any other device they go as they are: a line for whoever reads it later.
-struct ErrorWords {
+// What goes to the screen breaks at a space where a word would reach the screen's last
+// column, which the PC's screen would split wherever the row ends (and a full row, its
+// cursor already on the next, would get a blank row from the line end). Into a file or any
+// other device it goes as it is: a line for whoever reads it later.
+struct Channel {
+  void (*Put)(const char*, std::size_t);
+  std::uint16_t Handle = 0;  // the DOS handle it writes to; 0: the BIOS, always the screen
+  bool AfterCr = false;
   bool Known = false, OnScreen = false;
   char Word[80] = {};
   std::size_t Length = 0;
   std::size_t Spaces = 0;  // before the word, not yet written
 };
-ErrorWords Words;
 
-bool StandardErrorIsScreen() {
+void PutTeletype(const char* bytes, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i)
+    Interrupt<0x10>({.ax = Word(0x0E, static_cast<std::uint8_t>(bytes[i])), .bx = 0x0007});
+}
+
+Channel Output{PutStandardOutput, 1}, Error{PutStandardError, 2}, Bios{PutTeletype, 0};
+
+bool IsScreen(std::uint16_t handle) {
+  if (handle == 0) return true;
   // IOCTL device information (4400h): bit 7 a device, bit 1 the console's output.
-  const Registers info = dos::Dos({.ax = 0x4400, .bx = 2});
+  const Registers info = dos::Dos({.ax = 0x4400, .bx = handle});
   return !info.carry && (info.dx & 0x82) == 0x82;
 }
 
@@ -199,51 +237,61 @@ Cursor ScreenCursor() {
 
 // The word waiting, with its spaces before it, or on a row of its own where it would
 // reach the last column; a word no row holds goes where it stands.
-void PutWord() {
-  if (Words.Length == 0) return;
+void PutWord(Channel& to) {
+  if (to.Length == 0) return;
   const Cursor at = ScreenCursor();
-  if (at.Column > 0 && at.Column + Words.Spaces + Words.Length >= static_cast<std::size_t>(at.Columns)) {
-    PutStandardError("\r\n", 2);
+  if (at.Column > 0 && at.Column + to.Spaces + to.Length >= static_cast<std::size_t>(at.Columns)) {
+    to.Put("\r\n", 2);
   } else {
-    for (; Words.Spaces > 0; --Words.Spaces) PutStandardError(" ", 1);
+    for (; to.Spaces > 0; --to.Spaces) to.Put(" ", 1);
   }
-  PutStandardError(Words.Word, Words.Length);
-  Words.Length = Words.Spaces = 0;
-  ErrorAfterCr = false;
+  to.Put(to.Word, to.Length);
+  to.Length = to.Spaces = 0;
+  to.AfterCr = false;
 }
 
-void PutWords(const char* bytes, std::size_t length) {
+void PutWords(Channel& to, const char* bytes, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
     const char c = bytes[i];
     if (c == ' ') {
-      PutWord();
-      ++Words.Spaces;
+      PutWord(to);
+      ++to.Spaces;
     } else if (c == '\r' || c == '\n') {
-      PutWord();
-      Words.Spaces = 0;  // at the line's end they would only push the cursor on
-      PutLines(&c, 1, ErrorAfterCr, PutStandardError);
+      PutWord(to);
+      to.Spaces = 0;  // at the line's end they would only push the cursor on
+      PutLines(&c, 1, to.AfterCr, to.Put);
     } else {
-      if (Words.Length == sizeof Words.Word) PutWord();
-      Words.Word[Words.Length++] = c;
+      if (to.Length == sizeof to.Word) PutWord(to);
+      to.Word[to.Length++] = c;
     }
   }
+}
+
+void Write(Channel& to, const char* bytes, std::size_t length) {
+  if (!to.Known) {
+    to.OnScreen = IsScreen(to.Handle);
+    to.Known = true;
+  }
+  if (to.OnScreen) PutWords(to, bytes, length);
+  else PutLines(bytes, length, to.AfterCr, to.Put);
+}
+
+void ShowAgainAtSpaces(const char* text, std::size_t length) {
+  Write(Bios, text, length);
+  PutWord(Bios);
 }
 
 }  // namespace
 
 // 06h has no failure to report, so a full disk behind a redirection goes unnoticed here.
+// Its texts are whole lines, so nothing waits for a space past the call.
 bool HostWriteStandardOutput(const char* bytes, std::size_t length) {
-  PutLines(bytes, length, OutputAfterCr, PutStandardOutput);
+  Write(Output, bytes, length);
+  PutWord(Output);
   return true;
 }
 
-void HostWriteStandardError(const char* bytes, std::size_t length) {
-  if (!Words.Known) Words = {.Known = true, .OnScreen = StandardErrorIsScreen()};
-  if (Words.OnScreen) PutWords(bytes, length);
-  else PutLines(bytes, length, ErrorAfterCr, PutStandardError);
-}
+void HostWriteStandardError(const char* bytes, std::size_t length) { Write(Error, bytes, length); }
 
-void HostHoldEndingSignals() { dos::HoldBreaks(); }
-void HostReleaseEndingSignals() { dos::ReleaseBreaks(); }
 
 }  // namespace kelvano

@@ -391,6 +391,13 @@ HostResult HostSetSize(int handle, std::int64_t size) {
   }
 }
 
+HostResult HostSetModified(int handle, std::int64_t modifiedNs) {
+  const struct timespec times[2] = {{0, UTIME_OMIT},
+                                    {static_cast<time_t>(modifiedNs / 1'000'000'000), static_cast<long>(modifiedNs % 1'000'000'000)}};
+  if (futimens(handle, times) == 0) return {0, 0};
+  return Failed(FileCall::SetSize);
+}
+
 namespace {
 
 bool NoLocksHere(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP; }

@@ -70,8 +70,10 @@ HostResult LockExclusive(HANDLE file) {
 }
 
 // Windows counts 100 ns steps from 1601.
+// Windows counts its times in steps of 100 ns since 1601.
+constexpr std::int64_t StepsFrom1601To1970 = 116444736000000000;
+
 std::int64_t NsSince1970(LARGE_INTEGER time) {
-  constexpr std::int64_t StepsFrom1601To1970 = 116444736000000000;
   return (time.QuadPart - StepsFrom1601To1970) * 100;
 }
 
@@ -88,6 +90,14 @@ std::uint16_t Describe(HANDLE file, HostFileId& id) {
 }
 
 std::uint16_t Flush(HANDLE file) { return FlushFileBuffers(file) ? 0 : LastError(); }
+
+std::uint16_t SetModified(HANDLE file, std::int64_t modifiedNs) {
+  const std::int64_t steps = modifiedNs / 100 + StepsFrom1601To1970;
+  FILETIME lastWrite;
+  lastWrite.dwLowDateTime = static_cast<DWORD>(steps);
+  lastWrite.dwHighDateTime = static_cast<DWORD>(steps >> 32);
+  return SetFileTime(file, nullptr, nullptr, &lastWrite) ? 0 : LastError();
+}
 
 std::uint16_t SetSize(HANDLE file, std::int64_t size) {
   LARGE_INTEGER at;
@@ -145,6 +155,10 @@ HostResult HostIdentify(int handle, HostFileId& id) {
 HostResult HostFlush(int handle) { return {0, win32::Flush(win32::HandleOf(handle))}; }
 
 HostResult HostSetSize(int handle, std::int64_t size) { return {0, win32::SetSize(win32::HandleOf(handle), size)}; }
+
+HostResult HostSetModified(int handle, std::int64_t modifiedNs) {
+  return {0, win32::SetModified(win32::HandleOf(handle), modifiedNs)};
+}
 
 HostResult HostLockExclusive(int handle) { return win32::LockExclusive(win32::HandleOf(handle)); }
 

@@ -45,6 +45,9 @@ std::uint16_t Describe(HANDLE file, HostFileId& id);
 // Sends what the system holds for the file to the disk.
 std::uint16_t Flush(HANDLE file);
 
+// Sets the time of its last write, in HostFileId's terms.
+std::uint16_t SetModified(HANDLE file, std::int64_t modifiedNs);
+
 // Cuts the file to size bytes or lengthens it; the position ends at size.
 std::uint16_t SetSize(HANDLE file, std::int64_t size);
 

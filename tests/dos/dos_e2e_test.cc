@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -78,6 +79,33 @@ TEST_P(DosHelp, TheUsageInDosTerms) {
 INSTANTIATE_TEST_SUITE_P(Emulator, DosHelp, testing::Values(&DosBox(), &FreeDos()),
                          [](const testing::TestParamInfo<const DosRunner*>& info) { return info.param->name; });
 
+// DOSBox's image driver loses its place in a file that ends on a cluster's end once a
+// handle stood there: files of such sizes and of sizes one byte past them are patched on
+// a floppy image (512-byte clusters) and a hard-disk image (2 KB clusters) all the same;
+// 1 MiB + 512 ends on a cluster's end only on the floppy.
+class DosBoxImages : public testing::TestWithParam<std::tuple<const DosRunner*, std::size_t>> {};
+
+TEST_P(DosBoxImages, PatchAFileOfAnySize) {
+  const DosRunner& runner = *std::get<0>(GetParam());
+  const std::size_t size = std::get<1>(GetParam());
+  SKIP_WITHOUT(DosHost(runner));
+  TempDir dos;
+  const std::string folder = dos.path() + "/C";
+  std::filesystem::create_directory(folder);
+  Target(folder, RecognisedTarget(size));
+  const Seen seen = RunDos(runner, {.variant = 2, .folder = folder, .keys = "y"});
+  EXPECT_EQ(seen.status, 0);
+  EXPECT_EQ(seen.target, Patched(RecognisedTarget(size), 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulator, DosBoxImages,
+                         testing::Combine(testing::Values(&DosBoxFloppyImage(), &DosBoxDiskImage()),
+                                          testing::Values(std::size_t{1} << 20, (std::size_t{1} << 20) + 1,
+                                                          (std::size_t{1} << 20) + 512)),
+                         [](const testing::TestParamInfo<std::tuple<const DosRunner*, std::size_t>>& info) {
+                           return std::get<0>(info.param)->name + "_" + std::to_string(std::get<1>(info.param));
+                         });
+
 // What a real kernel and a real keyboard controller show, on FreeDOS: the program ends as
 // it should, leaves DOS nothing to act on afterwards (the batch goes on, no break waits),
 // and the target is left as it was.
@@ -93,6 +121,7 @@ struct KernelCase {
   std::string before = "";  // a batch line before the program
   bool patches = false;     // the run ends with RB.EXE patched
   bool typedInTheScan = false;  // the key typed must come before the scan's last dot
+  std::string arguments = "";
 };
 
 int Count(const std::vector<std::string>& screen, std::string_view text) {
@@ -118,6 +147,15 @@ void BreakOnceAndNoMore(const std::vector<std::string>& screen) {
   EXPECT_EQ(Count(screen, "^C"), 1);
   EXPECT_EQ(Count(screen, "Terminate batch"), 0);
   EXPECT_EQ(Count(screen, "Control-Break"), 0);
+}
+
+// The check's line, then "^C", then the batch's next line.
+void CheckLineThenCaretC(const std::vector<std::string>& screen) {
+  const std::vector<std::string> rows = Trimmed(screen);
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(rows.end() - 3, rows.end() - 1),
+            (std::vector<std::string>{"RB.EXE is the original version: KELVANO1 can patch it", "^C"}))
+      << Shown(screen);
 }
 
 // A target whose scan takes long enough on a floppy for a key typed when it starts to come
@@ -177,6 +215,22 @@ std::vector<KernelCase> KernelCases() {
          EXPECT_EQ(Count(screen, "Patch Cancelled"), 1) << Shown(screen);
        },
        "BREAK OFF"},
+      // The check shows nothing while it scans: the key comes as it starts, and waits
+      // until its line is out.
+      {"CtrlBreakDuringTheCheck", longScan, "", "FREEDOS_TYPE='CHECKING RB.EXE|ctrl-pause'", 255,
+       [](const std::vector<std::string>& screen) {
+         BreakOnceAndNoMore(screen);
+         CheckLineThenCaretC(screen);
+       },
+       "ECHO CHECKING RB.EXE", false, false, "/CHECK"},
+      // DOS shows its own "^C" where it noticed the key, before the line.
+      {"CtrlCDuringTheCheckWithBreakOn", longScan, "", "FREEDOS_TYPE='CHECKING RB.EXE|ctrl-c'", 255,
+       [](const std::vector<std::string>& screen) {
+         EXPECT_EQ(Count(screen, "^C"), 2) << Shown(screen);
+         EXPECT_EQ(Count(screen, "Terminate batch"), 0);
+         CheckLineThenCaretC(screen);
+       },
+       "BREAK ON\nECHO CHECKING RB.EXE", false, false, "/CHECK"},
       {"WriteProtectedDisk", sample, "y", "FREEDOS_LOCKED=1", 150,
        [](const std::vector<std::string>& screen) {
          EXPECT_TRUE(RowStartingWith(screen, "Runtime error 150 at ").ends_with(".")) << Count(screen, "Runtime");
@@ -204,7 +258,11 @@ TEST_P(RealKernel, EndsLeavingNothingPending) {
   std::filesystem::create_directory(folder);
   c.prepare(folder);
   const std::vector<std::uint8_t> original = TargetIn(folder);
-  const DosSeen result = RunDos(FreeDos(), {.variant = 1, .folder = folder, .keys = c.keys},
+  // A date of the game's own years, which no run of today could give it by chance.
+  const auto gameDate = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 30);
+  const auto keptDate = std::chrono::floor<std::chrono::minutes>(gameDate);
+  if (!original.empty()) std::filesystem::last_write_time(folder + "/RB.EXE", keptDate);
+  const DosSeen result = RunDos(FreeDos(), {.variant = 1, .folder = folder, .keys = c.keys, .arguments = c.arguments},
                                 {.environment = c.environment, .after = AfterTheRun, .before = c.before});
   ASSERT_EQ(result.screen.size(), 25u) << "no screen from the run";
   EXPECT_EQ(result.status, c.status);
@@ -221,6 +279,10 @@ TEST_P(RealKernel, EndsLeavingNothingPending) {
     EXPECT_EQ(result.target, Patched(original, 1));
   } else {
     EXPECT_EQ(result.target, original);
+    // The directory entry's date and time too, a failed write put back included.
+    if (!original.empty()) {
+      EXPECT_TRUE(std::filesystem::last_write_time(folder + "/RB.EXE") == keptDate);
+    }
   }
 }
 
@@ -233,6 +295,73 @@ std::string Slurp(const std::string& path) {
   std::erase(text, '\r');
   return text;
 }
+
+// One break rule on every DOS host: a Ctrl-Break, or a Ctrl-C that DOS reports (BREAK ON),
+// during the check or the patch waits until the run has said what became of RB.EXE, then
+// shows "^C" and ends with 255; during the dialogue's scan it stops the scan. BREAKIN makes
+// the break happen inside a DOS call on the file, as the keyboard BIOS or DOS would; a key
+// typed ahead of a Ctrl-Break stays for the shell, and neither the break flag nor the
+// break's key outlives the run.
+struct BreakCase {
+  std::string name;
+  std::string launcher;  // BREAKIN's words before the program
+  std::string arguments;
+  std::string keys;
+  std::vector<std::string> lastRows;  // the screen's last rows that are not blank
+  bool patches;
+  bool typedAhead;  // a key stays in the BIOS buffer for the shell
+};
+
+void PrintTo(const BreakCase& c, std::ostream* out) { *out << c.name; }
+
+class DosBreaks : public testing::TestWithParam<std::tuple<const DosRunner*, BreakCase>> {};
+
+TEST_P(DosBreaks, EndWithCaretCAnd255AfterTheOutcome) {
+  const DosRunner& runner = *std::get<0>(GetParam());
+  const BreakCase& c = std::get<1>(GetParam());
+  SKIP_WITHOUT(DosHost(runner));
+  TempDir dos;
+  const std::string folder = dos.path() + "/B";
+  std::filesystem::create_directory(folder);
+  Target(folder, RecognisedTarget());
+  // After the status is taken, what waits for the shell: on FreeDOS ENDQEMU says it.
+  const DosSeen result =
+      RunDos(runner, {.variant = 1, .folder = folder, .keys = c.keys, .arguments = c.arguments},
+             {.environment = "DOS_AFTER='T:\\HOSTPROB waiting > C:\\WAIT.TXT'", .launcher = "BREAKIN " + c.launcher});
+  EXPECT_EQ(result.status, 255);
+  const std::vector<std::string> rows = Trimmed(result.screen);
+  ASSERT_GE(rows.size(), c.lastRows.size()) << Shown(result.screen);
+  EXPECT_EQ(std::vector<std::string>(rows.end() - static_cast<std::ptrdiff_t>(c.lastRows.size()), rows.end()),
+            c.lastRows)
+      << Shown(result.screen);
+  EXPECT_EQ(Count(result.screen, "^C"), 1) << Shown(result.screen);
+  if (&runner == &FreeDos()) {
+    EXPECT_EQ(result.ended, c.typedAhead ? "keys 1 break 0\n" : "keys 0 break 0\n");
+  } else {
+    EXPECT_EQ(Slurp(folder + "/WAIT.TXT"), c.typedAhead ? "keys 6B:25 break 0\n" : "keys break 0\n");
+    std::filesystem::remove(folder + "/WAIT.TXT");
+  }
+  EXPECT_EQ(result.target, c.patches ? Patched(RecognisedTarget(), 1) : RecognisedTarget());
+}
+
+std::vector<BreakCase> BreakCases() {
+  const std::string checkLine = "RB.EXE is the original version: KELVANO1 can patch it";
+  constexpr bool typedAhead = true, nothingWaits = false;
+  return {
+      {"CtrlBreakDuringTheCheck", "read 20 break", "/CHECK", "", {checkLine, "^C"}, false, typedAhead},
+      {"CtrlCDuringTheCheck", "read 20 ctrlc", "/CHECK", "", {checkLine, "^C"}, false, nothingWaits},
+      {"CtrlBreakAtTheWrite", "write 1 break", "", "y", {"  RB.EXE Has Been Patched", "^C"}, true, typedAhead},
+      {"CtrlCAtTheWrite", "write 1 ctrlc", "", "y", {"  RB.EXE Has Been Patched", "^C"}, true, nothingWaits},
+      {"CtrlBreakDuringTheScan", "read 20 break", "", "y", {"Patching RB.EXE", "  Locating Stick Routines........^C"},
+       false, typedAhead},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulator, DosBreaks,
+                         testing::Combine(testing::Values(&DosBox(), &FreeDos()), testing::ValuesIn(BreakCases())),
+                         [](const testing::TestParamInfo<std::tuple<const DosRunner*, BreakCase>>& info) {
+                           return std::get<0>(info.param)->name + "_" + std::get<1>(info.param).name;
+                         });
 
 // DOS keeps a file-table entry for as long as a close of it fails, until the PC restarts:
 // with FILES=20, a kernel that kept one for each of these runs would refuse an open to the

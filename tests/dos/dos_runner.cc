@@ -19,6 +19,14 @@ const DosRunner& DosBox() {
   static const DosRunner runner{"DOSBox", KELVANO_DOSBOX_RUN, "T:"};
   return runner;
 }
+const DosRunner& DosBoxFloppyImage() {
+  static const DosRunner runner{"DOSBoxFloppyImage", KELVANO_DOSBOX_IMAGE_RUN, "T:", "DOSBOX_IMAGE=floppy"};
+  return runner;
+}
+const DosRunner& DosBoxDiskImage() {
+  static const DosRunner runner{"DOSBoxDiskImage", KELVANO_DOSBOX_IMAGE_RUN, "T:", "DOSBOX_IMAGE=hdd"};
+  return runner;
+}
 const DosRunner& FreeDos() {
   static const DosRunner runner{"FreeDOS", KELVANO_FREEDOS_RUN, "A:"};
   return runner;
@@ -65,8 +73,10 @@ std::string DosCommand(const DosRunner& runner, const HostRun& run, const DosExt
   if (!extras.before.empty()) command += extras.before + "\n";
   for (int i = 0; i < run.runs; ++i) {
     if (i > 0) command += "\n" + runner.tools + "\\STUFKEYS " + run.keys + "\n";
-    command += (extras.fromPath ? "" : runner.tools + "\\") + "KELVANO" + std::to_string(run.variant) + (run.arguments.empty() ? "" : " ") +
-               run.arguments + (run.redirect ? " > ERR.TXT" : "");
+    const std::string program = "KELVANO" + std::to_string(run.variant);
+    if (!extras.launcher.empty()) command += runner.tools + "\\" + extras.launcher + " " + runner.tools + "\\" + program + ".COM";
+    else command += (extras.fromPath ? "" : runner.tools + "\\") + program;
+    command += (run.arguments.empty() ? "" : " ") + run.arguments + (run.redirect ? " > ERR.TXT" : "");
     if (!extras.afterEach.empty()) command += "\n" + extras.afterEach;
   }
   return extras.after.empty() ? command : command + "\n" + extras.after;
@@ -77,23 +87,24 @@ std::string DosCommand(const DosRunner& runner, const HostRun& run, const DosExt
 // CI sets KELVANO_REQUIRE_FREEDOS, and then a missing piece fails the test instead of
 // skipping it.
 std::string Missing(const DosRunner& runner) {
-  if (&runner != &FreeDos()) return "";
-  if (!std::filesystem::is_regular_file(FreeDosImage)) return "no FreeDOS boot image at " + FreeDosImage;
-  for (const char* program : {"qemu-system-i386", "mcopy", "mkfs.fat", "perl"})
+  if (&runner == &DosBox()) return "";
+  const bool freeDos = &runner == &FreeDos();
+  if (freeDos && !std::filesystem::is_regular_file(FreeDosImage)) return "no FreeDOS boot image at " + FreeDosImage;
+  for (const char* program : {freeDos ? "qemu-system-i386" : "dosbox", "mcopy", "mkfs.fat", "perl"})
     if (!Found(program)) return std::string(program) + " is not installed";
   return "";
 }
 
 DosSeen RunDos(const DosRunner& runner, const HostRun& run, const DosExtras& extras) {
   const std::string& folder = run.folder;
-  // DOSBox meets a file that it may not write as DOS meets the read-only attribute; the
-  // FreeDOS runner sets the attribute itself.
+  // DOSBox meets a file of a folder that it may not write as DOS meets the read-only
+  // attribute; the runners with a disk image set the attribute themselves.
   const bool unprivileged = run.nobody != nullptr && &runner == &DosBox();
   // On FreeDOS a single run's keys are typed on QEMU's keyboard when the prompt shows, as a
   // user presses them; DOSBox, and a second run, find them waiting in the BIOS buffer.
   const bool typed = &runner == &FreeDos() && run.runs == 1 && extras.environment.empty() && !run.keys.empty();
   const std::string environment = typed ? "FREEDOS_TYPE=" + Quoted("(Y/N)?|" + run.keys) : extras.environment;
-  const std::string command = (unprivileged ? run.nobody->Prefix() : "") + "env " + environment +
+  const std::string command = (unprivileged ? run.nobody->Prefix() : "") + "env " + runner.settings + " " + environment +
                               " FREEDOS_IMAGE=" + Quoted(FreeDosImage) + " " + Quoted(runner.script) + " " +
                               Quoted(extras.tools.empty() ? DosBuild : extras.tools) + " " + Quoted(folder) + " " +
                               Quoted(DosCommand(runner, run, extras)) + " " + (typed ? "" : run.keys);

@@ -16,9 +16,13 @@ struct DosRunner {
   std::string name;
   std::string script;  // SCRIPT TOOLS FOLDER COMMAND [KEY...], leaving STATUS.TXT and SCREEN.TXT
   std::string tools;   // the drive that holds the .COM programs
+  std::string settings = "";  // for the script, as "NAME=value ..."
 };
 // Functions, so that a table made before main finds them made.
 const DosRunner& DosBox();
+// DOSBox with the game on a disk image that its own image driver reads: a floppy, a hard disk.
+const DosRunner& DosBoxFloppyImage();
+const DosRunner& DosBoxDiskImage();
 const DosRunner& FreeDos();
 
 // Why the runner cannot run here; empty when it can.
@@ -32,6 +36,7 @@ struct DosExtras {
   std::string afterEach = "";    // batch lines after each of its runs
   std::string tools = "";        // the folder of .COM programs for the tools drive; "": the DOS build
   bool fromPath = false;         // the program named bare, for DOS to find on the PATH
+  std::string launcher = "";     // a tool on the tools drive that starts the program, by its full name
 };
 
 struct DosSeen : Seen {

@@ -78,6 +78,49 @@ inline void PrintKey(std::uint8_t code, std::uint8_t scanCode) {
   Print(" ");
 }
 
+// A decimal number; ends the tool with status 1 on anything else.
+inline std::uint32_t DecimalNumber(std::string_view digits) {
+  std::uint32_t value = 0;
+  for (const char d : digits) {
+    if (d < '0' || d > '9') Exit(1);
+    value = value * 10 + static_cast<std::uint32_t>(d - '0');
+  }
+  return value;
+}
+
+// Runs program (a full name, as C:\X.COM) with words as its command line, and gives its exit
+// status; ends the tool with status 1 when the words do not fit or DOS cannot start it.
+// before runs right before the start, undo right after the end (or the failure to start).
+inline std::uint8_t RunProgram(std::string_view program, std::string_view words, void (*before)() = nullptr,
+                               void (*undo)() = nullptr) {
+  // What EXEC (4B00h) takes: the environment (0: a copy of ours), the command line and two
+  // file control blocks, each as an offset and a segment.
+  struct [[gnu::packed]] ExecBlock {
+    std::uint16_t Environment;
+    std::uint16_t TailOffset, TailSegment;
+    std::uint16_t Fcb1Offset, Fcb1Segment;
+    std::uint16_t Fcb2Offset, Fcb2Segment;
+  };
+  static char name[80];
+  static char tail[128];
+  static std::uint8_t noFcb[16];
+  while (!words.empty() && words.front() == ' ') words.remove_prefix(1);
+  if (program.empty() || program.size() >= sizeof name || words.size() > 125) Exit(1);
+  program.copy(name, program.size());
+  // The command line as DOS keeps it: its length, a blank, the words, a carriage return.
+  tail[0] = static_cast<char>(words.size() + (words.empty() ? 0 : 1));
+  tail[1] = ' ';
+  words.copy(tail + 2, words.size());
+  tail[1 + tail[0]] = '\r';
+  const std::uint16_t segment = ProgramSegment();
+  ExecBlock block = {0, Offset(tail), segment, Offset(noFcb), segment, Offset(noFcb), segment};
+  if (before != nullptr) before();
+  const bool failed = Dos({.ax = 0x4B00, .bx = Offset(&block), .dx = Offset(name)}).carry;
+  if (undo != nullptr) undo();
+  if (failed) Exit(1);
+  return static_cast<std::uint8_t>(Dos({.ax = 0x4D00}).ax);  // the status that the program ended with
+}
+
 // Creates (or empties) the named file and writes bytes to it; ends the tool with status 1
 // when that fails.
 inline void WriteWholeFile(std::string_view name, const void* bytes, std::uint16_t count) {

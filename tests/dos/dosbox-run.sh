@@ -8,7 +8,8 @@
 # wait in the keyboard buffer before COMMAND starts. Afterwards FOLDER holds STATUS.TXT
 # (COMMAND's exit status) and SCREEN.TXT (the text screen and cursor, from SCRDUMP).
 # DOS_AFTER, if set, is one more DOS command line run after those two are taken;
-# DOSBOX_TIMEOUT (seconds, 60 if unset) ends a run that waits for a key it never gets.
+# DOSBOX_TIMEOUT (seconds, 60 if unset) ends a run that waits for a key it never gets;
+# DOSBOX_MACHINE (cga, tandy, ...; unset: dosbox.conf's VGA) is the display DOSBox emulates.
 set -euo pipefail
 tools=$(cd "$1" && pwd)
 folder=$(cd "$2" && pwd)
@@ -30,9 +31,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 } >"$folder/RUN.BAT"
 rm -f "$folder/STATUS.TXT" "$folder/SCREEN.TXT"
 
+machine=()
+if [ -n "${DOSBOX_MACHINE:-}" ]; then
+  printf '[dosbox]\nmachine=%s\n' "$DOSBOX_MACHINE" >"$folder/../machine.conf"
+  machine=(-conf "$folder/../machine.conf")
+fi
 # A run that waits for a key it never gets ends here, without the two files.
 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME="$folder/.." \
-  timeout ${DOSBOX_TIMEOUT:-60} dosbox -conf "$here/dosbox.conf" -c "mount t \"$tools\"" -c "mount c \"$folder\"" \
+  timeout ${DOSBOX_TIMEOUT:-60} dosbox -conf "$here/dosbox.conf" "${machine[@]}" -c "mount t \"$tools\"" -c "mount c \"$folder\"" \
   -c "c:" -c "RUN.BAT" >"$folder/../dosbox.log" 2>&1 || true
 [ -f "$folder/STATUS.TXT" ] && [ -f "$folder/SCREEN.TXT" ] || {
   echo "dosbox-run: no result from '$command' (see $folder/../dosbox.log)" >&2

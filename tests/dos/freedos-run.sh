@@ -19,7 +19,8 @@
 #   FREEDOS_LOCKED  set: B: is a write-protected disk
 #   FREEDOS_BOOT_TREE  a folder whose files and folders go onto A: as well
 #   DOS_TIMEOUT     seconds (60 if unset) before a run that never ends is given up
-# Files in FOLDER that the owner may not write are read-only on B:.
+# Files in FOLDER that the owner may not write are read-only on B:. The entries on B: take
+# the files' times, and the files afterwards the entries' (to FAT's 2 seconds).
 set -euo pipefail
 tools=$(cd "$1" && pwd)
 folder=$(cd "$2" && pwd)
@@ -58,7 +59,7 @@ mmd -i "$work/a.img" ::OUT
 
 mkfs.fat -C "$work/b.img" 1440 >/dev/null
 if [ -n "$(ls -A "$folder")" ]; then
-  mcopy -s -i "$work/b.img" "$folder"/* ::
+  mcopy -s -m -i "$work/b.img" "$folder"/* ::
   while IFS= read -r -d '' file; do
     mattrib -i "$work/b.img" +r "::${file#"$folder"}"
   done < <(find "$folder" -type f ! -perm -u+w -print0)
@@ -135,7 +136,7 @@ done
 qemu_pid=
 
 find "$folder" -mindepth 1 -delete
-mcopy -s -n -i "$work/b.img" '::*' "$folder/" 2>/dev/null || true
+mcopy -s -n -m -i "$work/b.img" '::*' "$folder/" 2>/dev/null || true
 mcopy -n -i "$work/a.img" ::STATUS.TXT "$folder/STATUS.TXT"
 mcopy -n -i "$work/a.img" '::OUT/*' "$folder/" 2>/dev/null || true
 cp "$work/SCREEN.TXT" "$work/ENDED.TXT" "$folder/"

@@ -70,10 +70,11 @@ if vector_kept divide 0 'T:\HOSTPROB divide'; then
   head -n 1 "$folder/SCREEN.TXT" | grep -q '^divide fault *'$'\r''$' || fail "divide: screen '$(head -n 1 "$folder/SCREEN.TXT")'"
 fi
 
-# Ctrl-Break and Ctrl-C act at once, or wait while held; 1Bh is DOS's again afterwards.
+# Ctrl-Break and Ctrl-C act at once, or wait while held and then set the break flag; 1Bh
+# is DOS's again afterwards.
 if vector_kept breaks 1B 'T:\HOSTPROB breaks > OUT.TXT'; then
   status_is 255 breaks
-  diff <(tr -d '\r' <"$folder/OUT.TXT") - <<<$'break flag 1\nheld, break flag 0\ncontrol c, break flag 1' ||
+  diff <(tr -d '\r' <"$folder/OUT.TXT") - <<<$'break flag 1\nheld, break flag 0\nreleased, break flag 1\ncontrol c released, break flag 1\ncontrol c, break flag 0' ||
     fail "breaks: other results"
 fi
 

@@ -6,7 +6,8 @@
 //   files      presence tests, opens, reads, writes, sizes, flush, lock and identity on
 //              RB.EXE ("0123456789abcdef" at the start), a folder DIR.EXE and NONE.EXE
 //   divide     takes over the vectors, then divides by zero
-//   breaks     raises Ctrl-Break (1Bh) and DOS's Ctrl-C exit (23h), free and held
+//   breaks     raises Ctrl-Break (1Bh) and DOS's Ctrl-C exit (23h), free and held; held,
+//              either sets the break flag on release
 //   critical   raises the critical-error exit (24h) as DOS does for a write-protected disk,
 //              with Fail allowed and not, then opens NONE.EXE
 //   vector N   prints interrupt vector N (hex) as SSSS:OOOO
@@ -16,6 +17,8 @@
 //              through the critical-error exit (codes 0Dh and 0Eh)
 //   words      writes a stop's words to standard error in the pieces the frame writes, on
 //              the screen from its second column, then with standard error a file, WORDS.TXT
+//   waiting    what a program leaves the shell: each key waiting in the BIOS buffer (as
+//              "CC:SS"), then "break B", the BIOS break flag (bit 7 of 0040:0071)
 //   handles    counts the free entries of DOS's file table (the system file tables that
 //              FILES= sizes), then opens RB.EXE for reading as any program would
 
@@ -129,7 +132,15 @@ void Breaks() {
   kelvano::dos::HoldBreaks();
   asm volatile("int $0x1b\n\tint $0x23" ::: "memory");
   Show("held, break flag", BreakFlag);
-  kelvano::dos::ReleaseBreaks();  // the break is set, then the Ctrl-C ends the run
+  kelvano::dos::ReleaseBreaks();
+  Show("released, break flag", BreakFlag);
+  BreakFlag = 0;
+  kelvano::dos::HoldBreaks();  // a Ctrl-C alone, held, is a break too
+  asm volatile("int $0x23" ::: "memory");
+  kelvano::dos::ReleaseBreaks();
+  Show("control c released, break flag", BreakFlag);
+  BreakFlag = 0;
+  asm volatile("int $0x23" ::: "memory");  // not held: the run ends
   Print("not ended\r\n");
 }
 
@@ -295,6 +306,21 @@ void Words() {
   kelvano::dos::Dos({.ax = 0x3E00, .bx = file.ax});
 }
 
+void Waiting() {
+  Print("keys ");
+  for (int i = 0; i < 16; ++i) {
+    std::uint16_t ax = 0x0100;
+    bool waiting;
+    asm volatile("int $0x16\n\tsetnz %0" : "=qm"(waiting), "+a"(ax) : : "cc");
+    if (!waiting) break;
+    const std::uint16_t key = kelvano::dos::Interrupt<0x16>({.ax = 0x0000}).ax;
+    kelvano::dos::PrintKey(static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(key >> 8));
+  }
+  std::uint8_t flag;
+  kelvano::dos::CopyFromFar(0x40, 0x71, &flag, 1);
+  Show("break", flag >> 7);
+}
+
 void Handles() {
   Show("free", FreeFileEntries());
   const char name[] = "RB.EXE";
@@ -338,6 +364,10 @@ int main() {
   }
   if (which == "words") {
     Words();
+    return 0;
+  }
+  if (which == "waiting") {
+    Waiting();
     return 0;
   }
   if (which == "handles") {

@@ -4,7 +4,7 @@
 
 # cpu-cases.sh TOOLS WORK: the programs on an 8086, a 286 and a 386, in DOSBox-X. Below a 386
 # one line says why and the status is 1, before any key is read or any file opened; on a 386
-# the same run goes on as usual. Each row: processor | command | status | its standard
+# the same run goes on as usual; and DOSBox-X's answer to a break in the check. Each row: processor | command | status | its standard
 # output (a file) | a line that the screen must show ("" for none) | RB.EXE unchanged.
 set -uo pipefail
 tools=$1
@@ -22,12 +22,17 @@ if [ ! -d "$modules/node_modules/emulators" ]; then
 fi
 
 refusal="This program needs a 386 or later processor."
+unknown="RB.EXE is not a version these programs know: nothing can be patched"
 cases=(
   "8086|KELVANO1 > OUT.TXT|1||$refusal"
   "286|KELVANO1 > OUT.TXT|1||$refusal"
   "286|KELVANO2 --version > OUT.TXT|1||$refusal"
   "286|KELVANO1 extra > OUT.TXT|1||$refusal"
   "386|KELVANO1 --version > OUT.TXT|0|KELVANO1 $version|"
+  # A break during the check (BREAKIN: as the keyboard BIOS, or DOS, would make it) waits
+  # for the line, then "^C" on the screen and 255.
+  "386|BREAKIN read 1 break T:\\KELVANO1.COM /CHECK > OUT.TXT|255|$unknown|^C"
+  "386|BREAKIN read 1 ctrlc T:\\KELVANO2.COM /CHECK > OUT.TXT|255|$unknown|^C"
 )
 
 failures=0

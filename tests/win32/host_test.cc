@@ -233,6 +233,31 @@ TEST_F(Win32Files, SetSizeFlushAndDescribe) {
   EXPECT_EQ(content, std::string("0123\0\0", 6));
 }
 
+// As a put-back leaves it: written, then its last-write time set back to the one before,
+// which the file still shows after the handle is closed.
+TEST_F(Win32Files, TheTimeOfTheLastWriteSetBack) {
+  const std::string name = File("RB.EXE", "0123456789");
+  const HostResult opened = HostOpenExisting(name.c_str());
+  ASSERT_EQ(opened.Error, 0);
+  const int handle = static_cast<int>(opened.Value);
+  HostFileId before{};
+  ASSERT_EQ(HostIdentify(handle, before).Error, 0);
+  constexpr std::int64_t OneDayNs = 86'400'000'000'000;
+  const std::int64_t older = before.ModifiedNs - OneDayNs;
+  ASSERT_EQ(HostSetModified(handle, older).Error, 0);
+  EXPECT_EQ(HostWrite(handle, "X", 1).Error, 0);
+  EXPECT_EQ(HostFlush(handle).Error, 0);
+  EXPECT_EQ(HostSetModified(handle, older).Error, 0);
+  EXPECT_EQ(HostClose(handle).Error, 0);
+  const HostResult again = HostOpenExisting(name.c_str(), FileAccess::ReadOnly);
+  ASSERT_EQ(again.Error, 0);
+  HostFileId after{};
+  ASSERT_EQ(HostIdentify(static_cast<int>(again.Value), after).Error, 0);
+  EXPECT_EQ(after.ModifiedNs, older);
+  HostClose(static_cast<int>(again.Value));
+  EXPECT_EQ(HostSetModified(99, older).Error, 6);
+}
+
 TEST_F(Win32Files, HostFlushSetSizeLockAndIdentity) {
   const std::string name = File("RB.EXE", "0123456789");
   const HostResult opened = HostOpenExisting(name.c_str());

@@ -24,5 +24,5 @@ SECTIONS {
   __heap_start = .;
   /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) *(.fini_array*) }
 }
-/* 12 KB of stack at the top of the segment (memory.h), and room for the 2 KB block and some text. */
-ASSERT(__heap_start <= 0xD000 - 0x1000, "the program leaves too little heap in its segment")
+/* 10 KB of stack at the top of the segment (memory.h), and room for the 2 KB block and some text. */
+ASSERT(__heap_start <= 0xD800 - 0x1000, "the program leaves too little heap in its segment")

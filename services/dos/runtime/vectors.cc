@@ -157,13 +157,32 @@ void ForgetBreaks() {
   CopyFromFar(0x0040, 0x0071, &flag, 1);
   flag &= 0x7F;
   CopyToFar(&flag, 0x0040, 0x0071, 1);
-  std::uint16_t tail;
-  CopyFromFar(0x0040, 0x001C, &tail, 2);
-  CopyToFar(&tail, 0x0040, 0x001A, 2);  // the buffer's head at its tail: nothing waits
+  ForgetBreakKeys();
   if (flags & 0x200) asm volatile("sti" ::: "memory");  // as they were: a fault's handler runs with them off
 }
 
 }  // namespace
+
+// The keyboard buffer: a ring of words from 0040:0080's start to its end (0040:0082), the
+// next key at the head (0040:001A), the free place at the tail (0040:001C).
+void ForgetBreakKeys() {
+  std::uint16_t ring[4];  // head, tail; then the ring's start and end
+  CopyFromFar(0x0040, 0x001A, ring, 4);
+  CopyFromFar(0x0040, 0x0080, ring + 2, 4);
+  if (ring[2] >= ring[3] || ring[2] < 0x1E) return;  // a BIOS that keeps no such ring
+  std::uint16_t kept = ring[0];
+  for (std::uint16_t at = ring[0]; at != ring[1];) {
+    std::uint16_t key;
+    CopyFromFar(0x0040, at, &key, 2);
+    // The break's own key (0000), and Ctrl-C, which the shell would take as a break.
+    if (key != 0 && (key & 0xFF) != 0x03) {
+      CopyToFar(&key, 0x0040, kept, 2);
+      kept = static_cast<std::uint16_t>(kept + 2 == ring[3] ? ring[2] : kept + 2);
+    }
+    at = static_cast<std::uint16_t>(at + 2 == ring[3] ? ring[2] : at + 2);
+  }
+  CopyToFar(&kept, 0x0040, 0x001C, 2);
+}
 
 void OnLeaving(void (*step)()) { LeavingStep = step; }
 
@@ -188,12 +207,11 @@ void HoldBreaks() { kelvano_dos_holding = true; }
 void ReleaseBreaks() {
   if (!kelvano_dos_holding) return;
   kelvano_dos_holding = false;
-  if (kelvano_dos_break_held && kelvano_dos_break_flag != nullptr) *kelvano_dos_break_flag = 1;
+  // A Ctrl-C that DOS reported meanwhile counts as a break: shown, then the end.
+  const bool broke = kelvano_dos_break_held || kelvano_dos_control_c_held;
   kelvano_dos_break_held = false;
-  if (kelvano_dos_control_c_held) {
-    kelvano_dos_control_c_held = false;
-    if (kelvano_dos_control_c_callback != nullptr) kelvano_dos_control_c_callback();
-  }
+  kelvano_dos_control_c_held = false;
+  if (broke && kelvano_dos_break_flag != nullptr) *kelvano_dos_break_flag = 1;
 }
 
 std::uint16_t TakeCriticalError() {

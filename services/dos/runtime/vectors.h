@@ -25,7 +25,7 @@ void TakeOverVectors(void (*onDivideFault)(), void (*onControlC)(), void (*onOve
 void CatchBreak(volatile int* flag);
 
 // From Hold to Release, Ctrl-Break and a Ctrl-C that DOS sees are only remembered; on
-// Release each acts as it would have. Not nested; Release without Hold does nothing.
+// Release either sets the break flag. Not nested; Release without Hold does nothing.
 void HoldBreaks();
 void ReleaseBreaks();
 
@@ -34,6 +34,10 @@ void ReleaseBreaks();
 // caught pending for DOS (the BIOS break flag, the keyboard buffer).
 void RestoreVectors();
 void OnLeaving(void (*step)());
+
+// Takes the keys of a break (0000, Ctrl-C) out of the BIOS keyboard buffer and leaves every
+// other key there, in its order, for the shell.
+void ForgetBreakKeys();
 
 // 150 plus DOS's critical-error code when a device failed during the last DOS call, else
 // 0; reading it clears it.
