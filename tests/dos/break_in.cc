@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kelvano team
+// SPDX-License-Identifier: MIT
+
 // BREAKIN CALL N KIND PROGRAM [WORDS]: runs PROGRAM (a full name, as T:\X.COM) with WORDS as
 // its command line, and makes a break happen during its Nth DOS call CALL on a file (a
 // handle of 5 or more), right before DOS serves it; ends with PROGRAM's exit status.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kelvano team
+# SPDX-License-Identifier: MIT
+
 # dosbox-image-run.sh TOOLS FOLDER COMMAND [KEY...]
 # As dosbox-run.sh, with FOLDER's files on a FAT disk image that DOSBox mounts with its own
 # image driver (imgmount), as players keep a game: a 1.44 MB floppy as drive A:, or with

@@ -14,7 +14,8 @@
 #   FREEDOS_IMAGE   the boot floppy (never written); unset: ../shared/freedos/boot.img beside
 #                   the source tree
 #   FREEDOS_TYPE    "TEXT|KEY..." lines: when TEXT shows on the screen, QEMU's keyboard types
-#                   the keys (monitor sendkey names, as ctrl-pause for Ctrl-Break), in order;
+#                   the keys (monitor sendkey names, as ctrl-pause for Ctrl-Break), in order,
+#                   "sleep=S" waiting S seconds between them;
 #                   the screen right after each line's keys goes into TYPED.TXT, 25 rows each
 #   FREEDOS_LOCKED  set: B: is a write-protected disk
 #   FREEDOS_BOOT_TREE  a folder whose files and folders go onto A: as well
@@ -111,7 +112,12 @@ while IFS='|' read -r text keys; do
     save 0xb8000 4000 "$work/screen.bin" && screen_text "$work/screen.bin" | grep -qF -- "$text" && break
     sleep 0.05
   done
-  for key in $keys; do monitor "sendkey $key"; done
+  for key in $keys; do
+    case $key in
+      sleep=*) sleep "${key#sleep=}" ;;
+      *) monitor "sendkey $key" ;;
+    esac
+  done
   save 0xb8000 4000 "$work/screen.bin" && screen_text "$work/screen.bin" | sed 's/$/\r/' >>"$work/TYPED.TXT"
 done <<<"${FREEDOS_TYPE:-}"
 
