@@ -1,7 +1,6 @@
 #include "patcher/target_state.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <optional>
 
@@ -9,31 +8,22 @@ namespace kelvano {
 
 namespace {
 
-// What a table writes at each distance from the anchor, nothing where it writes nothing.
-using Written = std::array<std::optional<std::uint8_t>, PatchReach>;
-
-Written WrittenBy(PatchTable table) {
-  Written written{};
+// What the table writes at the distance from the anchor, nothing where it writes nothing.
+std::optional<std::uint8_t> ByteAt(PatchTable table, std::size_t at) {
   for (const PatchRecord& record : table) {
-    std::size_t at = static_cast<std::size_t>(record.Delta);
-    for (const std::uint8_t byte : record.Bytes)
-      if (at < written.size()) written[at++] = byte;
+    const std::size_t from = static_cast<std::size_t>(record.Delta);
+    if (at >= from && at - from < record.Bytes.size()) return record.Bytes[at - from];
   }
-  return written;
+  return std::nullopt;
 }
 
-struct Standing {
-  bool all = true;    // every byte the table writes stands
-  bool only = false;  // some byte counts that the other table does not put there
-  bool any = false;   // some byte counts
-};
-
-bool Stands(std::span<const std::uint8_t> kept, const Written& table, std::size_t at) {
-  return at < table.size() && table[at] && at < kept.size() && kept[at] == *table[at];
+bool Stands(std::span<const std::uint8_t> kept, PatchTable table, std::size_t at) {
+  const std::optional<std::uint8_t> byte = ByteAt(table, at);
+  return byte && at < kept.size() && kept[at] == *byte;
 }
 
 // A byte that stands beside another of the same table that stands too.
-bool Counts(std::span<const std::uint8_t> kept, const Written& table, std::size_t at) {
+bool Counts(std::span<const std::uint8_t> kept, PatchTable table, std::size_t at) {
   return Stands(kept, table, at) && ((at > 0 && Stands(kept, table, at - 1)) || Stands(kept, table, at + 1));
 }
 
@@ -46,48 +36,65 @@ bool HoldsWhole(std::span<const std::uint8_t> kept, const PatchRecord& run) {
 
 bool InTable(PatchTable table, const PatchRecord& record) {
   for (const PatchRecord& other : table)
-    if (other.Delta == record.Delta && other.Bytes.size() == record.Bytes.size() &&
-        std::equal(other.Bytes.begin(), other.Bytes.end(), record.Bytes.begin()))
-      return true;
+    if (other.Delta == record.Delta && std::ranges::equal(other.Bytes, record.Bytes)) return true;
   return false;
 }
 
-// A whole record of more than one byte that both tables write alike (an interrupt call),
+bool InEveryTable(std::span<const VariantRow> rows, const PatchRecord& record) {
+  return std::ranges::all_of(rows, [&](const VariantRow& row) { return InTable(row.Table, record); });
+}
+
+// A whole record of more than one byte that every table writes alike (an interrupt call),
 // or a whole mark. A write cut between pages or sectors that put KELVANO2's byte at +29Ah
 // in leaves one of them whole: the piece that holds +29Ah holds the marks, or is the first
 // piece or a whole sector or page, and then holds the second call.
-bool PatchBegun(std::span<const std::uint8_t> kept, const VariantRow& own, const VariantRow& other) {
-  for (const PatchRecord& record : own.Table)
-    if (record.Bytes.size() > 1 && InTable(other.Table, record) && HoldsWhole(kept, record)) return true;
-  return HoldsWhole(kept, own.Mark) || HoldsWhole(kept, other.Mark);
+bool PatchBegun(std::span<const std::uint8_t> kept, std::span<const VariantRow> rows) {
+  for (const PatchRecord& record : rows.front().Table)
+    if (record.Bytes.size() > 1 && InEveryTable(rows, record) && HoldsWhole(kept, record)) return true;
+  return std::ranges::any_of(rows, [&](const VariantRow& row) { return HoldsWhole(kept, row.Mark); });
 }
 
-// How the first table's bytes stand in kept, beside the second's.
-Standing StandingOf(std::span<const std::uint8_t> kept, const Written& table, const Written& beside) {
-  Standing standing;
-  for (std::size_t at = 0; at < table.size(); ++at) {
-    if (!table[at]) continue;
-    const bool stands = Stands(kept, table, at);
-    const bool counts = Counts(kept, table, at);
-    standing.all = standing.all && stands;
-    standing.any = standing.any || counts;
-    standing.only = standing.only || (counts && beside[at] != table[at]);
-  }
-  return standing;
+bool AllStand(std::span<const std::uint8_t> kept, PatchTable table) {
+  for (const PatchRecord& record : table)
+    for (std::size_t i = 0; i < record.Bytes.size(); ++i)
+      if (!Stands(kept, table, static_cast<std::size_t>(record.Delta) + i)) return false;
+  return true;
+}
+
+// Whether a byte of table counts in kept where beside writes another byte, or none (with
+// no beside, whether any byte counts).
+bool CountsBeyond(std::span<const std::uint8_t> kept, PatchTable table, PatchTable beside = {}) {
+  for (const PatchRecord& record : table)
+    for (std::size_t i = 0; i < record.Bytes.size(); ++i) {
+      const std::size_t at = static_cast<std::size_t>(record.Delta) + i;
+      if (Counts(kept, table, at) && ByteAt(beside, at) != record.Bytes[i]) return true;
+    }
+  return false;
+}
+
+// The rows other than row whose bytes count beyond what row writes alike.
+RowSet CountingBeyond(std::span<const std::uint8_t> kept, std::span<const VariantRow> rows, std::size_t row) {
+  RowSet beyond = 0;
+  for (std::size_t other = 0; other < rows.size(); ++other)
+    if (other != row && CountsBeyond(kept, rows[other].Table, rows[row].Table)) beyond |= RowBit(other);
+  return beyond;
+}
+
+bool WholeThere(std::span<const std::uint8_t> kept, std::span<const VariantRow> rows, std::size_t row) {
+  return AllStand(kept, rows[row].Table) && CountingBeyond(kept, rows, row) == 0;
 }
 
 }  // namespace
 
-TargetState StateOf(std::span<const std::uint8_t> kept, const VariantRow& own, const VariantRow& other) {
-  if (!PatchBegun(kept, own, other)) return TargetState::Original;
-  const Written ownBytes = WrittenBy(own.Table), otherBytes = WrittenBy(other.Table);
-  const Standing mine = StandingOf(kept, ownBytes, otherBytes);
-  const Standing theirs = StandingOf(kept, otherBytes, ownBytes);
-  if (mine.all && !theirs.only) return TargetState::OwnWhole;
-  if (theirs.all && !mine.only) return TargetState::OtherWhole;
-  if (!mine.any && !theirs.any) return TargetState::Original;
-  if (!theirs.only) return TargetState::OwnPart;
-  return TargetState::OtherPartOrMix;
+Recognition Recognise(std::span<const std::uint8_t> kept, std::size_t own, std::span<const VariantRow> rows) {
+  if (!PatchBegun(kept, rows)) return {TargetState::Original, 0};
+  if (WholeThere(kept, rows, own)) return {TargetState::OwnWhole, 0};
+  for (std::size_t row = 0; row < rows.size(); ++row)
+    if (row != own && WholeThere(kept, rows, row)) return {TargetState::OtherWhole, RowBit(row)};
+  const bool any = std::ranges::any_of(rows, [&](const VariantRow& row) { return CountsBeyond(kept, row.Table); });
+  if (!any) return {TargetState::Original, 0};
+  const RowSet others = CountingBeyond(kept, rows, own);
+  return {others == 0 ? TargetState::OwnPart : TargetState::OtherPartOrMix, others};
 }
 
 bool EndsWithinOffsets(std::int32_t anchor, PatchTable table) {
@@ -98,9 +105,15 @@ bool EndsWithinOffsets(std::int32_t anchor, PatchTable table) {
 }
 
 bool CoversAll(PatchTable own, PatchTable other) {
-  const Written ownBytes = WrittenBy(own), otherBytes = WrittenBy(other);
-  for (std::size_t at = 0; at < otherBytes.size(); ++at)
-    if (otherBytes[at] && !ownBytes[at]) return false;
+  for (const PatchRecord& record : other)
+    for (std::size_t i = 0; i < record.Bytes.size(); ++i)
+      if (!ByteAt(own, static_cast<std::size_t>(record.Delta) + i)) return false;
+  return true;
+}
+
+bool CoversAll(PatchTable own, RowSet others, std::span<const VariantRow> rows) {
+  for (std::size_t row = 0; row < rows.size(); ++row)
+    if ((others & RowBit(row)) != 0 && !CoversAll(own, rows[row].Table)) return false;
   return true;
 }
 

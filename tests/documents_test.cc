@@ -398,7 +398,7 @@ TEST(Documents, TheReadmeListsEveryStateOfTheCheckWithItsLine) {
     const TargetState named = static_cast<TargetState>(state);
     const int status = CheckStatusOf(named);
     ASSERT_TRUE(listed.contains(status)) << "README.md lacks " << status;
-    const std::string quoted = '`' + CheckLine(named) + '`';
+    const std::string quoted = '`' + CheckLine({named, RowBit(RowOf(2))}) + '`';
     EXPECT_TRUE(listed[status].starts_with(quoted)) << listed[status];
     for (const Host host : {Host::Posix, Host::Windows, Host::Dos})
       EXPECT_EQ(WordsFor(static_cast<std::uint16_t>(status), host), std::nullopt) << status << " is a failure's";
