@@ -54,46 +54,47 @@ bool PatchBegun(std::span<const std::uint8_t> kept, std::span<const VariantRow> 
   return std::ranges::any_of(rows, [&](const VariantRow& row) { return HoldsWhole(kept, row.Mark); });
 }
 
-bool AllStand(std::span<const std::uint8_t> kept, PatchTable table) {
-  for (const PatchRecord& record : table)
-    for (std::size_t i = 0; i < record.Bytes.size(); ++i)
-      if (!Stands(kept, table, static_cast<std::size_t>(record.Delta) + i)) return false;
-  return true;
-}
+// How one row's bytes stand in kept: whether all do, whether any counts, and the rows that
+// write another byte, or none, where one of them counts.
+struct Standing {
+  bool All = true;
+  bool Any = false;
+  RowSet Beyond = 0;
+};
 
-// Whether a byte of table counts in kept where beside writes another byte, or none (with
-// no beside, whether any byte counts).
-bool CountsBeyond(std::span<const std::uint8_t> kept, PatchTable table, PatchTable beside = {}) {
+Standing StandingOf(std::span<const std::uint8_t> kept, std::span<const VariantRow> rows, std::size_t row) {
+  Standing standing;
+  const PatchTable table = rows[row].Table;
   for (const PatchRecord& record : table)
     for (std::size_t i = 0; i < record.Bytes.size(); ++i) {
       const std::size_t at = static_cast<std::size_t>(record.Delta) + i;
-      if (Counts(kept, table, at) && ByteAt(beside, at) != record.Bytes[i]) return true;
+      standing.All = standing.All && Stands(kept, table, at);
+      if (!Counts(kept, table, at)) continue;
+      standing.Any = true;
+      for (std::size_t other = 0; other < rows.size(); ++other)
+        if (ByteAt(rows[other].Table, at) != record.Bytes[i]) standing.Beyond |= RowBit(other);
     }
-  return false;
-}
-
-// The rows other than row whose bytes count beyond what row writes alike.
-RowSet CountingBeyond(std::span<const std::uint8_t> kept, std::span<const VariantRow> rows, std::size_t row) {
-  RowSet beyond = 0;
-  for (std::size_t other = 0; other < rows.size(); ++other)
-    if (other != row && CountsBeyond(kept, rows[other].Table, rows[row].Table)) beyond |= RowBit(other);
-  return beyond;
-}
-
-bool WholeThere(std::span<const std::uint8_t> kept, std::span<const VariantRow> rows, std::size_t row) {
-  return AllStand(kept, rows[row].Table) && CountingBeyond(kept, rows, row) == 0;
+  return standing;
 }
 
 }  // namespace
 
+// A row's patch is whole where all its bytes stand and no other row's count beyond it.
 Recognition Recognise(std::span<const std::uint8_t> kept, std::size_t own, std::span<const VariantRow> rows) {
   if (!PatchBegun(kept, rows)) return {TargetState::Original, 0};
-  if (WholeThere(kept, rows, own)) return {TargetState::OwnWhole, 0};
-  for (std::size_t row = 0; row < rows.size(); ++row)
-    if (row != own && WholeThere(kept, rows, row)) return {TargetState::OtherWhole, RowBit(row)};
-  const bool any = std::ranges::any_of(rows, [&](const VariantRow& row) { return CountsBeyond(kept, row.Table); });
+  RowSet all = 0, notWhole = 0, others = 0;  // others: the rows that count beyond own
+  bool any = false;
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    const Standing standing = StandingOf(kept, rows, row);
+    if (standing.All) all |= RowBit(row);
+    if ((standing.Beyond & RowBit(own)) != 0) others |= RowBit(row);
+    notWhole |= standing.Beyond;
+    any = any || standing.Any;
+  }
+  const RowSet whole = all & ~notWhole;
+  if ((whole & RowBit(own)) != 0) return {TargetState::OwnWhole, 0};
+  if (whole != 0) return {TargetState::OtherWhole, whole & (~whole + 1)};  // the first of them
   if (!any) return {TargetState::Original, 0};
-  const RowSet others = CountingBeyond(kept, rows, own);
   return {others == 0 ? TargetState::OwnPart : TargetState::OtherPartOrMix, others};
 }
 
