@@ -43,23 +43,23 @@ using Clock = std::chrono::steady_clock;
 const std::string Programs[] = {KELVANO1_PATH, KELVANO2_PATH};
 const std::string Runner = KELVANO_FAULT_RUNNER1_PATH;  // variant 1 under a fault plan
 // What can be told of RB.EXE without reading gigabytes of it.
-struct TargetState {
+struct FileSnapshot {
   bool exists = false;
   bool directory = false;
   off_t size = 0;
   blkcnt_t blocks = 0;
   std::int64_t mtimeNs = 0;
   std::vector<std::uint8_t> bytes;  // small regular files only
-  friend bool operator==(const TargetState&, const TargetState&) = default;
+  friend bool operator==(const FileSnapshot&, const FileSnapshot&) = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const TargetState& s) {
+std::ostream& operator<<(std::ostream& out, const FileSnapshot& s) {
   return out << (s.exists ? s.directory ? "folder" : "file" : "nothing") << " of " << s.size << " bytes, "
              << s.blocks << " blocks, mtime " << s.mtimeNs;
 }
 
-TargetState StateOf(const std::string& path) {
-  TargetState state;
+FileSnapshot SnapshotOf(const std::string& path) {
+  FileSnapshot state;
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return state;
   state.exists = true;
@@ -358,7 +358,7 @@ TEST_P(RealFault, StopsWithItsNumberAndLeavesTheTargetAsExpected) {
         if (c.cleanup) c.cleanup(target);
       }
     } cleanup{c, target};
-    const TargetState before = StateOf(target);
+    const FileSnapshot before = SnapshotOf(target);
 
     PtyOptions options;
     options.program = viaRunner ? Runner : Programs[variant - 1];
@@ -403,7 +403,7 @@ TEST_P(RealFault, StopsWithItsNumberAndLeavesTheTargetAsExpected) {
       EXPECT_EQ(std::find(calls.begin(), calls.end(), "read"), calls.end()) << "the scan read before the stop";
     }
 
-    const TargetState after = StateOf(target);
+    const FileSnapshot after = SnapshotOf(target);
     switch (c.left) {
       case Left::Untouched:
         EXPECT_EQ(after, before);
@@ -463,7 +463,7 @@ TEST_P(BreakDuringWork, StopsAtTheNextConsoleWriteWith255) {
     Sparse(target, off_t{3} << 29);  // 1.5 GiB of nothing: a long scan that finds nothing
     options.program = Programs[0];
   }
-  const TargetState before = StateOf(target);
+  const FileSnapshot before = SnapshotOf(target);
 
   PtySession session(options);
   ASSERT_TRUE(WaitForPrompt(session)) << session.ScreenText();
@@ -496,7 +496,7 @@ TEST_P(BreakDuringWork, StopsAtTheNextConsoleWriteWith255) {
     EXPECT_LT(DotsOn(session), kMaxDots) << "the scan ran to its end";
     EXPECT_EQ(Trimmed(session.Screen()).size(), static_cast<std::size_t>(ProgressRow + 1)) << session.ScreenText();
     EXPECT_EQ(session.Cursor(), std::make_pair(ProgressRow + 1, 0));
-    EXPECT_EQ(StateOf(target), before);
+    EXPECT_EQ(SnapshotOf(target), before);
   }
 }
 
@@ -513,13 +513,13 @@ TEST(Faults, WithoutTerminalOrInputTheAnswerIsNo) {
       TempDir folder;
       const std::vector<std::uint8_t> example = RepeatedPattern(4);
       WriteFile(folder.File("RB.EXE"), example);
-      const TargetState before = StateOf(folder.File("RB.EXE"));
+      const FileSnapshot before = SnapshotOf(folder.File("RB.EXE"));
       const PlainRun run = RunWithoutTerminal(Programs[variant - 1], folder.path(), c.input);
       EXPECT_EQ(run.status, 0) << c.name;
       EXPECT_TRUE(run.out.ends_with("\r\n\r\nPatch Cancelled\r\n\r\n")) << c.name << "\n" << run.out;
       EXPECT_EQ(run.err, "") << c.name;
       EXPECT_EQ(run.out.find("Checking Files"), std::string::npos) << c.name;
-      EXPECT_EQ(StateOf(folder.File("RB.EXE")), before) << c.name;
+      EXPECT_EQ(SnapshotOf(folder.File("RB.EXE")), before) << c.name;
       EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"RB.EXE"}) << c.name;
     }
   }
@@ -736,7 +736,7 @@ TEST(Faults, BreakWhileTheTerminalTakesNoOutput) {
   TempDir folder;
   const std::vector<std::uint8_t> example = RepeatedPattern(4);
   WriteFile(folder.File("RB.EXE"), example);
-  const TargetState before = StateOf(folder.File("RB.EXE"));
+  const FileSnapshot before = SnapshotOf(folder.File("RB.EXE"));
   PtySession session(Options(Programs[0], folder.path()));
   ASSERT_TRUE(WaitForPrompt(session));
   session.SuspendOutput(true);
@@ -750,7 +750,7 @@ TEST(Faults, BreakWhileTheTerminalTakesNoOutput) {
   EXPECT_EQ(status, 255);
   EXPECT_LT(Clock::now() - sent, 5s);  // a slow machine's moment; stuck, it would not end at all
   EXPECT_TRUE(session.ModeRestored());
-  EXPECT_EQ(StateOf(folder.File("RB.EXE")), before);
+  EXPECT_EQ(SnapshotOf(folder.File("RB.EXE")), before);
 }
 
 // With no terminal and standard output a pipe that nobody reads and that is full already.
