@@ -27,6 +27,7 @@
 
 #include "services/runtime.h"
 #include "services/stop_words.h"
+#include "support/lines.h"
 #include "support/as_nobody.h"
 #include "support/installer_run.h"
 #include "support/patched_target.h"
@@ -485,7 +486,7 @@ TEST_P(BreakDuringWork, StopsAtTheNextConsoleWriteWith255) {
   if (c.duringPatch) {
     // The table is one step: it is written whole, and the break shows at the line after it.
     EXPECT_EQ(Trimmed(session.Screen()),
-              AfterConsent(1, {ProgressLine(example), "  RB.EXE Has Been Patched", "^C"}));
+              AfterConsent(1, {ProgressLine(example), PatchLine(TargetState::Original), "^C"}));
     EXPECT_EQ(ReadFile(target), Patched(example, 1));
   } else {
     const std::string row = session.Row(ProgressRow);
@@ -516,7 +517,7 @@ TEST(Faults, WithoutTerminalOrInputTheAnswerIsNo) {
       const FileSnapshot before = SnapshotOf(folder.File("RB.EXE"));
       const PlainRun run = RunWithoutTerminal(Programs[variant - 1], folder.path(), c.input);
       EXPECT_EQ(run.status, 0) << c.name;
-      EXPECT_TRUE(run.out.ends_with("\r\n\r\nPatch Cancelled\r\n\r\n")) << c.name << "\n" << run.out;
+      EXPECT_TRUE(run.out.ends_with("\r\n\r\n" + Cancelled + "\r\n\r\n")) << c.name << "\n" << run.out;
       EXPECT_EQ(run.err, "") << c.name;
       EXPECT_EQ(run.out.find("Checking Files"), std::string::npos) << c.name;
       EXPECT_EQ(SnapshotOf(folder.File("RB.EXE")), before) << c.name;
@@ -636,7 +637,7 @@ TEST(Faults, TargetChangedDuringTheScanIsNotPatched) {
     EXPECT_EQ(run.session.WaitExit(), 2) << c.name << "\n" << OnScreen(run.session);
     EXPECT_TRUE(IsFailureLine(ReadText(folder.File("stdout")), 2)) << c.name;
     EXPECT_EQ(ReadText(side.File("stderr")), StopReport(1, 2, c.words)) << c.name;
-    EXPECT_EQ(OnScreen(run.session).find("Has Been Patched"), std::string::npos) << c.name;
+    EXPECT_TRUE(ScanWasTheLastRow(run.session)) << c.name << "\n" << OnScreen(run.session);
     EXPECT_EQ(ReadFile(path), left) << c.name;
     EXPECT_TRUE(run.session.ModeRestored()) << c.name;
   }
@@ -692,7 +693,7 @@ TEST(Faults, EndingSignalDuringThePatchWaitsForTheWholeTable) {
     EXPECT_TRUE(run.session.ModeRestored()) << strsignal(signal);
     EXPECT_EQ(ReadFile(folder.File("RB.EXE")), Patched(example, 1)) << strsignal(signal);
     EXPECT_EQ(ReadText(folder.File("stdout")), "") << strsignal(signal);
-    EXPECT_EQ(run.session.Row(9), "  RB.EXE Has Been Patched") << strsignal(signal);
+    EXPECT_EQ(run.session.Row(9), PatchLine(TargetState::Original)) << strsignal(signal);
   }
 }
 
@@ -723,11 +724,11 @@ TEST(Faults, FlushComesBeforeThePatchIsReported) {
   WriteFile(folder.File("RB.EXE"), example);
   PausedRun run(folder, {"--pause-flush", "1"}, side.File("paused"));
   run.session.WaitUntil([] { return false; }, 300ms);
-  EXPECT_EQ(OnScreen(run.session).find("Has Been Patched"), std::string::npos) << OnScreen(run.session);
+  EXPECT_TRUE(ScanWasTheLastRow(run.session)) << OnScreen(run.session);
   EXPECT_EQ(ReadFile(folder.File("RB.EXE")), Patched(example, 1));
   run.session.Signal(SIGCONT);
   EXPECT_EQ(run.session.WaitExit(), 0);
-  EXPECT_EQ(run.session.Row(9), "  RB.EXE Has Been Patched");
+  EXPECT_EQ(run.session.Row(9), PatchLine(TargetState::Original));
 }
 
 // A break must end the run when the terminal takes no output (suspended, as by Ctrl-S
@@ -927,7 +928,7 @@ TEST(Faults, TableEndingPast2GiBIsRefusedBeforeAnyWrite) {
   check.stdoutFile = side.File("check");
   PtySession checking(check);
   EXPECT_EQ(checking.WaitExit(60s), 125);
-  EXPECT_EQ(ReadText(check.stdoutFile), "RB.EXE is not a version these programs know: nothing can be patched\n");
+  EXPECT_EQ(ReadText(check.stdoutFile), CheckText(TargetState::Unknown, 1) + "\n");
   EXPECT_EQ(fs::file_size(path), static_cast<std::uintmax_t>(size));
 }
 
