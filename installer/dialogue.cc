@@ -8,6 +8,7 @@
 #include "installer/command_line.h"
 #include "installer/titles.h"
 #include "patcher/check.h"
+#include "patcher/outcome.h"
 #include "patcher/writer.h"
 #include "services/closing_lines.h"
 #include "services/console.h"
@@ -35,8 +36,6 @@ constexpr std::string_view WarningLines[] = {
     "     ther information." "\a"};
 constexpr std::string_view Prompt = "                Do You Want To Proceed With The Installation (Y/N)? ";
 
-constexpr std::uint16_t AnyKindOfEntry = 0x3F;
-constexpr std::size_t MaxText = 255;
 
 void PrintLine(std::string_view text) {
   WriteLine(text);
@@ -72,7 +71,7 @@ bool ConfirmInstall() {
 
 bool FileExists(std::string_view name) {
   EntryRecord entry;
-  FindEntry(name, AnyKindOfEntry, entry);
+  FindEntry(name, attribute::AnyKind, entry);
   return SearchError == 0;
 }
 
@@ -98,9 +97,9 @@ void AnswerOnStandardOutput(std::string_view text) {
     AnswerOnStandardOutput(std::string(TextFor<ThisHost>(CheckNotFoundLine)) + "\n");
     StopProgram(static_cast<std::uint8_t>(RunError::FileNotFound));
   }
-  const TargetState state = CheckTarget(TargetName);
-  AnswerOnStandardOutput(CheckLine(state) + "\n");
-  StopProgram(CheckStatusOf(state));
+  const Recognition found = CheckTarget(TargetName);
+  AnswerOnStandardOutput(CheckLine(found) + "\n");
+  StopProgram(CheckStatusOf(found.State));
 }
 
 // Help, the version and the check go out before the console starts: no screen cleared,
@@ -129,10 +128,7 @@ void RunMainSequence(std::span<const std::string_view> arguments) {
     PrintLine("Checking Files");
     if (CheckFile(TargetName)) {
       PrintBlankLine();
-      PatchTarget(TargetName);
-      // A target left as it was, unrecognised or patched by the other program: nothing to
-      // call complete.
-      if (!NotPatched && !HoldsOtherPatch) closing = CompleteLine;
+      if (PatchTarget(TargetName).Complete) closing = CompleteLine;
     }
   }
   PrintBlankLine();

@@ -89,29 +89,16 @@ for name in "${expected[@]}"; do
   esac
 done
 
-# What the README.TXT must tell a user of that system.
+# The README.TXT is its source in packaging/ with CR LF and the version: what it tells a
+# user of that system, and that it lists the programs' own words, the documents' check
+# (tests/documents_test.cc) holds of that source.
 readme=$root/README.TXT
 [ "$host" != freedos ] || readme=$root/DOC/KELVANO/README.TXT
-must_say=("RB.EXE Has Been Patched" "Patch Complete" "Patch Cancelled" "Can't Find RB.EXE"
-          "Unrecognized Program Version - RB.EXE Could Not Be Patched"
-          "RB.EXE Already Holds The Other Patch - Restore The Original First"
-          "Runtime error NNN at SSSS:OOOO." "may be partly patched" "Ctrl-Break" "EXIT STATUS")
-if [ "$host" != windows ]; then
-  must_say+=("COPY RB.EXE RB.BAK" "COPY RB.BAK RB.EXE" "A 386 or later" "64 KB of free" "mount c " " c: "
-             "KELVANO1.COM" "With BREAK ON" "With BREAK OFF")
-  must_not=("man KELVANO" "Ctrl-\\" "permission" "folder of your own")
-else
-  must_say+=("copy RB.EXE RB.BAK" "copy RB.BAK RB.EXE" "KELVANO1.EXE" "Command Prompt")
-  must_not=("man KELVANO" "Ctrl-\\" "ulimit" "CONFIG.SYS")
-fi
-if [ -f "$readme" ]; then
-  flowed=$(tr -s ' \r\n' '   ' <"$readme")
-  for words in "${must_say[@]}"; do
-    grep -qF -- "$words" <<<"$flowed" || fail "README.TXT does not say '$words'"
-  done
-  for words in "${must_not[@]}"; do
-    if grep -qF -- "$words" <<<"$flowed"; then fail "README.TXT says '$words'"; fi
-  done
+source_readme=$(dirname "$0")/README-$([ "$host" = windows ] && echo WINDOWS || echo DOS).TXT
+if [ -f "$readme" ] && ! diff -q <(tr -d '\r' <"$readme") \
+     <(sed "s/@PROJECT_VERSION@/$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")/" "$source_readme") \
+     >/dev/null; then
+  fail "README.TXT is not $source_readme as configured"
 fi
 
 # The Windows programs hold the compiler's runtime and winpthreads: their notices go along.
@@ -132,8 +119,8 @@ if [ "$host" = freedos ] && [ -f "$lsm" ]; then
     grep -qE "^$field: +[^ ]" <<<"$lines" || fail "KELVANO.LSM has no $field"
   done
   version=$(sed -n 's/^Version: *//p' <<<"$lines")
-  # grep reads to the end: with -q it may stop strings early, and the pipe fails.
-  strings "$root/BIN/KELVANO1.COM" | grep -F "V$version " >/dev/null || fail "KELVANO.LSM's version $version is not the programs'"
+  # Not a pipe: grep -q leaves at the first match, and strings, cut off, would fail it.
+  grep -qF -- "V$version " <(strings "$root/BIN/KELVANO1.COM") || fail "KELVANO.LSM's version $version is not the programs'"
   grep -qE '^Entered-date: +[0-9]{4}-[0-9]{2}-[0-9]{2}$' <<<"$lines" || fail "KELVANO.LSM's date is not YYYY-MM-DD"
   # The files are of the day the description gives, none newer.
   entered=$(sed -n 's/^Entered-date: *//p' <<<"$lines" | tr -d -)

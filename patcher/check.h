@@ -4,7 +4,6 @@
 // The check that writes nothing: what RB.EXE holds, in one line and an exit status.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,19 +11,11 @@
 
 namespace kelvano {
 
-// One status per state, in the order of TargetState, apart from every status a failure or
-// a signal gives on any host (DOS's own error numbers stay below 100, a POSIX shell's
-// signal statuses begin at 129).
-inline constexpr std::uint8_t CheckStatusOf(TargetState state) { return static_cast<std::uint8_t>(120 + static_cast<int>(state)); }
-
 // Scans the named file, opened to read only, and shows nothing; a failed operation stops
 // the program as a patch's scan would.
-TargetState CheckTarget(std::string_view name);
+Recognition CheckTarget(std::string_view name);
 
-// "RB.EXE is the original version: KELVANO1 can patch it": the state and what to do next.
-std::string CheckLine(TargetState state);
-
-// The text with each "KELVANO#" naming this program and each "KELVANO%" the other one.
-std::string WithProgramNames(std::string_view text);
+// The check's line for the state, from the outcome table: what RB.EXE holds and what to do next.
+std::string CheckLine(const Recognition& found);
 
 }  // namespace kelvano

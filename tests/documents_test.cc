@@ -22,6 +22,7 @@
 #include "installer/command_line.h"
 #include "installer/titles.h"
 #include "patcher/check.h"
+#include "patcher/outcome.h"
 #include "patcher/variants.h"
 #include "services/closing_lines.h"
 #include "services/stop_words.h"
@@ -235,26 +236,22 @@ TEST(Documents, TheManualPagesAreAmongThem) {
 }
 #endif
 
-// "KELVANO%" as the other program's name.
-std::string NamingOther(std::string_view line, int other) {
-  return Replaced(std::string(line), "KELVANO%", "KELVANO" + std::to_string(other));
-}
-
-// Every closing line of both programs, those that name the other one as each says them.
-std::set<std::string> ClosingLinesOfBothPrograms() {
-  std::set<std::string> lines(std::begin(ClosingLines), std::end(ClosingLines));
-  for (const VariantRow& own : Variants)
-    for (const VariantRow& other : Variants) {
-      if (other.Digit == own.Digit) continue;
-      const bool replaces = CoversAll(own.Table, other.Table);
-      for (const std::string_view line : replaces ? std::span<const std::string_view>(ReplacingLines) : std::span<const std::string_view>(RefusingLines))
-        lines.insert(NamingOther(line, other.Digit));
+// Every closing line of every program: the dialogue's, and each outcome's as each program
+// says it over each other program's patch.
+std::set<std::string> ClosingLinesOfEveryProgram() {
+  std::set<std::string> lines(std::begin(DialogueLines), std::end(DialogueLines));
+  for (std::size_t own = 0; own < std::size(Variants); ++own)
+    for (std::size_t other = 0; other < std::size(Variants); ++other) {
+      if (other == own) continue;
+      const bool covers = CoversAll(Variants[own].Table, Variants[other].Table);
+      for (const TargetState state : TargetStates)
+        lines.insert(std::string(std::string_view(WithProgramNames(OutcomeOf(state, covers).Said, own, RowBit(other)))));
     }
   return lines;
 }
 
 TEST(Documents, ListTheClosingLinesThatTheProgramsPrint) {
-  const std::set<std::string> program = ClosingLinesOfBothPrograms();
+  const std::set<std::string> program = ClosingLinesOfEveryProgram();
   for (const Document& document : Documents()) {
     SCOPED_TRACE(document.name);
     const std::set<std::string> listed = ListedClosingLines(document);
@@ -282,8 +279,7 @@ std::vector<SaidWords> AllStopWords(Host host) {
     if (const auto words = WordsFor(static_cast<std::uint16_t>(number), host))
       all.push_back({*words, static_cast<std::uint16_t>(number)});
   const auto denied = static_cast<std::uint16_t>(RunError::AccessDenied);
-  for (int cause = 0; cause <= static_cast<int>(RunCause::OtherUsersLink); ++cause)
-    all.push_back({*WordsForCause(denied, static_cast<RunCause>(cause), host), denied, true});
+  for (const RunCause cause : RunCauses) all.push_back({*WordsForCause(denied, cause, host), denied, true});
   for (const StopWords& words : OwnStopWords) all.push_back({words, std::nullopt});
   return all;
 }
@@ -379,8 +375,7 @@ TEST(Documents, ListEveryStatusUnderTheProgramsName) {
     SCOPED_TRACE(document.name);
     std::map<int, std::string> listed = ListedStatuses(document, raw.at(document.name));
     std::set<int> statuses(std::begin(StatusesWithoutWords), std::end(StatusesWithoutWords));
-    for (int state = 0; state <= static_cast<int>(TargetState::Unknown); ++state)
-      listed.erase(CheckStatusOf(static_cast<TargetState>(state)));  // the check's: see below
+    for (const TargetState state : TargetStates) listed.erase(CheckStatusOf(state));  // the check's: see below
     for (const SaidWords& said : AllStopWords(document.host)) {
       if (!said.number || said.forCause) continue;
       statuses.insert(*said.number);
@@ -401,6 +396,25 @@ TEST(Documents, ListEveryStatusUnderTheProgramsName) {
   }
 }
 
+// Every document lists every status of the check, as the outcome table numbers them: a
+// table row "| N |", a ".B N" entry, a README.TXT's "    N  words".
+TEST(Documents, ListEveryStatusOfTheCheck) {
+  for (const Document& document : Documents()) {
+    if (!document.whole) continue;
+    SCOPED_TRACE(document.name);
+    const std::regex entry(document.format == Format::Markdown ? "^\\| ([0-9]+) \\|"
+                           : document.format == Format::Roff   ? "^\\.B ([0-9]+)$"
+                                                               : "^ +([0-9]+)  [a-z]");
+    std::set<int> listed;
+    for (const std::string& line : Lines(document.format == Format::Roff ? ManualPage(1) : document.text)) {
+      std::smatch match;
+      if (std::regex_search(line, match, entry)) listed.insert(std::stoi(match[1].str()));
+    }
+    for (const TargetState state : TargetStates)
+      EXPECT_TRUE(listed.contains(CheckStatusOf(state))) << "lacks " << int{CheckStatusOf(state)};
+  }
+}
+
 // The reference's table of the check's statuses gives each with the line that KELVANO1,
 // the build these tests link, prints for it; no failure on any host has such a number.
 TEST(Documents, TheReferenceListsEveryStateOfTheCheckWithItsLine) {
@@ -413,16 +427,15 @@ TEST(Documents, TheReferenceListsEveryStateOfTheCheckWithItsLine) {
     if (inside && line.starts_with("|") && cells >> bar >> cell && std::isdigit(static_cast<unsigned char>(cell[0])))
       listed[std::stoi(cell)] = line.substr(line.find('|', 1) + 2);
   }
-  for (int state = 0; state <= static_cast<int>(TargetState::Unknown); ++state) {
-    const TargetState named = static_cast<TargetState>(state);
+  for (const TargetState named : TargetStates) {
     const int status = CheckStatusOf(named);
     ASSERT_TRUE(listed.contains(status)) << "docs/REFERENCE.md lacks " << status;
-    const std::string quoted = '`' + CheckLine(named) + '`';
+    const std::string quoted = '`' + CheckLine({named, RowBit(RowOf(2))}) + '`';
     EXPECT_TRUE(listed[status].starts_with(quoted)) << listed[status];
-    for (const Host host : {Host::Posix, Host::Windows, Host::Dos})
+    for (const Host host : Hosts)
       EXPECT_EQ(WordsFor(static_cast<std::uint16_t>(status), host), std::nullopt) << status << " is a failure's";
   }
-  EXPECT_EQ(listed.size(), 6u);
+  EXPECT_EQ(listed.size(), std::size(TargetStates));
 }
 
 // Each document gives the check's words for a folder without RB.EXE as its host says them.
@@ -505,7 +518,7 @@ TEST(Documents, NameEveryOptionOfTheUsageAndNoOther) {
 // One backup, under one name, made and put back with the host's own commands, in the
 // usage, in the words after a partial patch and in every document.
 TEST(Documents, NameOneBackupEverywhere) {
-  for (const Host host : {Host::Posix, Host::Windows, Host::Dos})
+  for (const Host host : Hosts)
     EXPECT_TRUE(Has(UsageOn(host), On<MakeBackup>(host))) << UsageOn(host);
   EXPECT_TRUE(Has(PartlyPatched.Advice, BackupName));
   const std::regex otherName("RB\\.(?!EXE\\b|BAK\\b)[A-Z0-9]+|RB\\.(EXE|BAK)\\.[A-Z0-9]+", std::regex::icase);
@@ -541,6 +554,36 @@ TEST(Documents, TheReadmesFirstScreenNamesTheGameAndTheDriver) {
   screen = Flowed(screen);
   EXPECT_TRUE(Has(screen, "driver, which is not included")) << screen;
   EXPECT_TRUE(Has(screen, BackupName)) << screen;
+}
+
+// What a README.TXT must tell a user of its system, beside the programs' own words (the
+// tests above): how a failure looks, how to stop a run, how to run it there; and no words
+// of another system.
+TEST(Documents, EachReadmeTxtSpeaksToItsSystem) {
+  const struct {
+    Host host;
+    std::vector<std::string_view> says, saysNot;
+  } cases[] = {
+      {Host::Dos,
+       {"Runtime error NNN at SSSS:OOOO.", "Ctrl-Break", "EXIT STATUS", "A 386 or later", "64 KB of free", "mount c ",
+        " c: ", "KELVANO1.COM", "With BREAK ON", "With BREAK OFF"},
+       {"man KELVANO", "Ctrl-\\", "permission", "folder of your own"}},
+      {Host::Windows,
+       {"Runtime error NNN at SSSS:OOOO.", "Ctrl-Break", "EXIT STATUS", "KELVANO1.EXE", "Command Prompt"},
+       {"man KELVANO", "Ctrl-\\", "ulimit", "CONFIG.SYS"}},
+  };
+  int read = 0;
+  for (const Document& document : Documents()) {
+    for (const auto& c : cases) {
+      if (c.host != document.host || document.format != Format::Text) continue;
+      SCOPED_TRACE(document.name);
+      ++read;
+      const std::string text = Flowed(document.text);
+      for (const std::string_view words : c.says) EXPECT_TRUE(Has(text, words)) << "does not say " << words;
+      for (const std::string_view words : c.saysNot) EXPECT_FALSE(Has(text, words)) << "says " << words;
+    }
+  }
+  EXPECT_EQ(read, 2);
 }
 
 }  // namespace

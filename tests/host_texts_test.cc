@@ -74,6 +74,12 @@ TEST(HostTexts, UsageSpeaksOfTheHostsOwnKeysAndPapers) {
     for (const std::string& line : Lines(usage)) EXPECT_LE(line.size(), 79u) << line;
     EXPECT_TRUE(usage.ends_with("\n"));
     EXPECT_FALSE(Has(usage, "\r")) << "the host makes the line ends";
+    // The check's statuses as the outcome table numbers them, each with its name.
+    std::string flowed = usage;
+    for (std::size_t at; (at = flowed.find("\n                  ")) != std::string::npos;) flowed.replace(at, 19, " ");
+    for (const TargetState state : TargetStates)
+      EXPECT_TRUE(Has(flowed, std::to_string(CheckStatusOf(state)) + " " + std::string(UsageNameOf(state))))
+          << static_cast<int>(state) << " in:\n" << usage;
   }
 }
 
@@ -89,12 +95,21 @@ TEST(HostTexts, EveryHostHasWordsForTheSameNumbers) {
   const std::vector<std::uint16_t> numbers = NumbersWithWords();
   for (const std::uint16_t number : {150, 151, 152, 153, 154, 155, 156, 157, 158, 159, 163})
     EXPECT_NE(std::find(numbers.begin(), numbers.end(), number), numbers.end()) << number;
-  for (const Host host : {Host::Posix, Host::Windows, Host::Dos})
+  for (const Host host : Hosts)
     for (const std::uint16_t number : numbers) {
       const std::optional<StopWords> words = WordsFor(number, host);
       ASSERT_TRUE(words) << NameOf(host) << " " << number;
       EXPECT_EQ(words->Meaning, WordsFor(number)->Meaning) << "one name for a number on every host";
       EXPECT_FALSE(words->Advice.empty()) << NameOf(host) << " " << number;
+    }
+  // Every cause, on every host, under its number's name.
+  const auto denied = static_cast<std::uint16_t>(RunError::AccessDenied);
+  for (const Host host : Hosts)
+    for (const RunCause cause : RunCauses) {
+      const std::optional<StopWords> words = WordsForCause(denied, cause, host);
+      ASSERT_TRUE(words) << NameOf(host) << " cause " << static_cast<int>(cause);
+      EXPECT_EQ(words->Meaning, WordsFor(denied)->Meaning) << NameOf(host) << " cause " << static_cast<int>(cause);
+      EXPECT_FALSE(words->Advice.empty()) << NameOf(host) << " cause " << static_cast<int>(cause);
     }
 }
 
