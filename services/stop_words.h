@@ -166,6 +166,7 @@ constexpr std::optional<StopWords> WordsFor(std::uint16_t number, Host host) {
     case Host::Posix: return WordsFor<Host::Posix>(number);
     case Host::Windows: return WordsFor<Host::Windows>(number);
     case Host::Dos: return WordsFor<Host::Dos>(number);
+    case Host::Web: return WordsFor<Host::Web>(number);
   }
   return std::nullopt;
 }
@@ -214,6 +215,7 @@ constexpr std::optional<StopWords> WordsForCause(std::uint16_t number, RunCause 
     case Host::Posix: return WordsForCause<Host::Posix>(number, cause);
     case Host::Windows: return WordsForCause<Host::Windows>(number, cause);
     case Host::Dos: return WordsForCause<Host::Dos>(number, cause);
+    case Host::Web: return WordsForCause<Host::Web>(number, cause);
   }
   return std::nullopt;
 }
