@@ -146,6 +146,7 @@ std::string UsageOn(Host host) {
     case Host::Posix: return UsageText<Host::Posix>();
     case Host::Windows: return UsageText<Host::Windows>();
     case Host::Dos: return UsageText<Host::Dos>();
+    case Host::Web: return UsageText<Host::Web>();
   }
   return {};
 }
@@ -156,6 +157,7 @@ std::string_view On(Host host) {
     case Host::Posix: return TextFor<Host::Posix>(Text);
     case Host::Windows: return TextFor<Host::Windows>(Text);
     case Host::Dos: return TextFor<Host::Dos>(Text);
+    case Host::Web: return TextFor<Host::Web>(Text);
   }
   return {};
 }

@@ -18,6 +18,7 @@ const char* NameOf(Host host) {
     case Host::Posix: return "POSIX";
     case Host::Windows: return "Windows";
     case Host::Dos: return "DOS";
+    case Host::Web: return "the page";
   }
   return "?";
 }

@@ -2,7 +2,8 @@
 // other host in folders prepared alike, with the same keys, and then the screens, the
 // statuses and every byte of the target are set side by side. A host's runner is the only
 // part that knows the host: Windows under Wine (tools/wine-tests.sh), DOSBox and FreeDOS
-// in QEMU (tools/dos-tests.sh). Without one configured there is nothing to compare.
+// in QEMU (tools/dos-tests.sh), the page in Chromium and Firefox (tools/web-tests.sh).
+// Without one configured there is nothing to compare.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,9 @@
 #endif
 #ifdef KELVANO_DOS_BUILD
 #include "dos/dos_runner.h"
+#endif
+#ifdef KELVANO_WEB_PAGE
+#include "web/web_runner.h"
 #endif
 
 namespace kelvano::test {
@@ -136,6 +140,10 @@ TEST_P(HostsAgree, ScreensStatusesAndBytes) {
       AsNobody::Open(drive->root);
     }
   }
+  if (host.cannotRun) {
+    const HostRun there{variant, other.root, c.keys, nobody ? &*nobody : nullptr, c.redirect, c.arguments, c.inFolder, c.runs};
+    if (const std::string why = host.cannotRun(there); !why.empty()) GTEST_SKIP() << why;
+  }
   if (c.before != 0) {
     ASSERT_EQ(RunLinux({.variant = c.before, .folder = linux.root, .keys = "y"}).status, 0);
     ASSERT_EQ(host.run({.variant = c.before, .folder = other.root, .keys = "y"}).status, 0);
@@ -228,6 +236,13 @@ const std::vector<OtherHost>& DosHosts() {
   return hosts;
 }
 INSTANTIATE_TEST_SUITE_P(Dos, HostsAgree, testing::ValuesIn(Runs(DosHosts())), RunName);
+#endif
+#ifdef KELVANO_WEB_PAGE
+const std::vector<OtherHost>& WebHosts() {
+  static const std::vector<OtherHost> hosts{WebHost("chromium"), WebHost("firefox")};
+  return hosts;
+}
+INSTANTIATE_TEST_SUITE_P(Web, HostsAgree, testing::ValuesIn(Runs(WebHosts())), RunName);
 #endif
 
 }  // namespace

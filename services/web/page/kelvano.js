@@ -133,23 +133,26 @@
     $('run').hidden = false;
     said.replaceChildren();
     announce($('check-line').textContent);
-    document.body.dataset.state = 'running';
     delete screen.dataset.status;
+    document.body.dataset.state = 'running';
     const { run, status } = await start(variant, [], false);
     if (run !== current) return;
-    screen.dataset.status = status;
     delete screen.dataset.waiting;
     if (run.written) {
       offer($('download'), run.written, 'RB.EXE');
       $('result').hidden = false;
       announce('The patched RB.EXE is ready to save.');
     }
+    screen.dataset.status = status;
     document.body.dataset.state = 'ended';
   }
 
   async function choose(file) {
     if (!file) return;
     current = null;
+    document.body.dataset.state = 'reading';
+    delete screen.dataset.status;
+    delete screen.dataset.waiting;
     const size = file.size;
     chosen = { name: file.name, size, bytes: size < TwoGiB ? new Uint8Array(await file.arrayBuffer()) : null };
     $('file-name').textContent = file.name;
