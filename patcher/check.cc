@@ -5,24 +5,26 @@
 
 namespace kelvano {
 
-TargetState CheckTarget(std::string_view name) {
+Recognition CheckTarget(std::string_view name) {
   // A table that would end past 2 GiB is no game's: the patch refuses it.
   if (!LocateStickRoutines(name, ScanFor::Check) || !EndsWithinOffsets(AnchorOffset(), BuildPatchTable))
-    return TargetState::Unknown;
-  return StateOf({ScannedSpan, static_cast<std::size_t>(ScannedSpanCount)}, BuildRow, OtherRow);
+    return {TargetState::Unknown, 0};
+  return Recognise({ScannedSpan, static_cast<std::size_t>(ScannedSpanCount)}, BuildRowIndex);
 }
 
-std::string WithProgramNames(std::string_view text) {
+std::string WithProgramNames(std::string_view text, RowSet others) {
+  const std::size_t other = FirstRowOf(others);
   std::string named(text);
   for (char& c : named) {
     if (c == '#') c = static_cast<char>('0' + BuildRow.Digit);
-    if (c == '%') c = static_cast<char>('0' + OtherRow.Digit);
+    if (c == '%' && other < std::size(Variants)) c = static_cast<char>('0' + Variants[other].Digit);
   }
   return named;
 }
 
-std::string CheckLine(TargetState state) {
-  const bool replaces = CoversAll(BuildPatchTable, OtherRow.Table);
+std::string CheckLine(const Recognition& found) {
+  const TargetState state = found.State;
+  const bool replaces = CoversAll(BuildPatchTable, found.Others);
   std::string_view line = "RB.EXE is not a version these programs know: nothing can be patched";
   switch (state) {
     case TargetState::Original: line = "RB.EXE is the original version: KELVANO# can patch it"; break;
@@ -38,7 +40,7 @@ std::string CheckLine(TargetState state) {
       break;
     case TargetState::Unknown: break;
   }
-  return WithProgramNames(line);
+  return WithProgramNames(line, found.Others);
 }
 
 }  // namespace kelvano

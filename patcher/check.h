@@ -16,12 +16,13 @@ inline constexpr std::uint8_t CheckStatusOf(TargetState state) { return static_c
 
 // Scans the named file, opened to read only, and shows nothing; a failed operation stops
 // the program as a patch's scan would.
-TargetState CheckTarget(std::string_view name);
+Recognition CheckTarget(std::string_view name);
 
 // "RB.EXE is the original version: KELVANO1 can patch it": the state and what to do next.
-std::string CheckLine(TargetState state);
+std::string CheckLine(const Recognition& found);
 
-// The text with each "KELVANO#" naming this program and each "KELVANO%" the other one.
-std::string WithProgramNames(std::string_view text);
+// The text with each "#" naming this program's digit and each "%" that of the first of
+// the other rows, as in "KELVANO%".
+std::string WithProgramNames(std::string_view text, RowSet others);
 
 }  // namespace kelvano

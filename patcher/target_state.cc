@@ -1,7 +1,6 @@
 #include "patcher/target_state.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <optional>
 
@@ -9,31 +8,22 @@ namespace kelvano {
 
 namespace {
 
-// What a table writes at each distance from the anchor, nothing where it writes nothing.
-using Written = std::array<std::optional<std::uint8_t>, PatchReach>;
-
-Written WrittenBy(PatchTable table) {
-  Written written{};
+// What the table writes at the distance from the anchor, nothing where it writes nothing.
+std::optional<std::uint8_t> ByteAt(PatchTable table, std::size_t at) {
   for (const PatchRecord& record : table) {
-    std::size_t at = static_cast<std::size_t>(record.Delta);
-    for (const std::uint8_t byte : record.Bytes)
-      if (at < written.size()) written[at++] = byte;
+    const std::size_t from = static_cast<std::size_t>(record.Delta);
+    if (at >= from && at - from < record.Bytes.size()) return record.Bytes[at - from];
   }
-  return written;
+  return std::nullopt;
 }
 
-struct Standing {
-  bool all = true;    // every byte the table writes stands
-  bool only = false;  // some byte counts that the other table does not put there
-  bool any = false;   // some byte counts
-};
-
-bool Stands(std::span<const std::uint8_t> kept, const Written& table, std::size_t at) {
-  return at < table.size() && table[at] && at < kept.size() && kept[at] == *table[at];
+bool Stands(std::span<const std::uint8_t> kept, PatchTable table, std::size_t at) {
+  const std::optional<std::uint8_t> byte = ByteAt(table, at);
+  return byte && at < kept.size() && kept[at] == *byte;
 }
 
 // A byte that stands beside another of the same table that stands too.
-bool Counts(std::span<const std::uint8_t> kept, const Written& table, std::size_t at) {
+bool Counts(std::span<const std::uint8_t> kept, PatchTable table, std::size_t at) {
   return Stands(kept, table, at) && ((at > 0 && Stands(kept, table, at - 1)) || Stands(kept, table, at + 1));
 }
 
@@ -46,48 +36,68 @@ bool HoldsWhole(std::span<const std::uint8_t> kept, const PatchRecord& run) {
 
 bool InTable(PatchTable table, const PatchRecord& record) {
   for (const PatchRecord& other : table)
-    if (other.Delta == record.Delta && other.Bytes.size() == record.Bytes.size() &&
-        std::equal(other.Bytes.begin(), other.Bytes.end(), record.Bytes.begin()))
+    if (other.Delta == record.Delta && std::equal(other.Bytes.begin(), other.Bytes.end(), record.Bytes.begin(), record.Bytes.end()))
       return true;
   return false;
 }
 
-// A whole record of more than one byte that both tables write alike (an interrupt call),
+bool InEveryTable(std::span<const VariantRow> rows, const PatchRecord& record) {
+  // The classic algorithms: the web build's C++ library (emscripten's) has no std::ranges ones.
+  return std::all_of(rows.begin(), rows.end(), [&](const VariantRow& row) { return InTable(row.Table, record); });
+}
+
+// A whole record of more than one byte that every table writes alike (an interrupt call),
 // or a whole mark. A write cut between pages or sectors that put KELVANO2's byte at +29Ah
 // in leaves one of them whole: the piece that holds +29Ah holds the marks, or is the first
 // piece or a whole sector or page, and then holds the second call.
-bool PatchBegun(std::span<const std::uint8_t> kept, const VariantRow& own, const VariantRow& other) {
-  for (const PatchRecord& record : own.Table)
-    if (record.Bytes.size() > 1 && InTable(other.Table, record) && HoldsWhole(kept, record)) return true;
-  return HoldsWhole(kept, own.Mark) || HoldsWhole(kept, other.Mark);
+bool PatchBegun(std::span<const std::uint8_t> kept, std::span<const VariantRow> rows) {
+  for (const PatchRecord& record : rows.front().Table)
+    if (record.Bytes.size() > 1 && InEveryTable(rows, record) && HoldsWhole(kept, record)) return true;
+  return std::any_of(rows.begin(), rows.end(), [&](const VariantRow& row) { return HoldsWhole(kept, row.Mark); });
 }
 
-// How the first table's bytes stand in kept, beside the second's.
-Standing StandingOf(std::span<const std::uint8_t> kept, const Written& table, const Written& beside) {
+// How one row's bytes stand in kept: whether all do, whether any counts, and the rows that
+// write another byte, or none, where one of them counts.
+struct Standing {
+  bool All = true;
+  bool Any = false;
+  RowSet Beyond = 0;
+};
+
+Standing StandingOf(std::span<const std::uint8_t> kept, std::span<const VariantRow> rows, std::size_t row) {
   Standing standing;
-  for (std::size_t at = 0; at < table.size(); ++at) {
-    if (!table[at]) continue;
-    const bool stands = Stands(kept, table, at);
-    const bool counts = Counts(kept, table, at);
-    standing.all = standing.all && stands;
-    standing.any = standing.any || counts;
-    standing.only = standing.only || (counts && beside[at] != table[at]);
-  }
+  const PatchTable table = rows[row].Table;
+  for (const PatchRecord& record : table)
+    for (std::size_t i = 0; i < record.Bytes.size(); ++i) {
+      const std::size_t at = static_cast<std::size_t>(record.Delta) + i;
+      standing.All = standing.All && Stands(kept, table, at);
+      if (!Counts(kept, table, at)) continue;
+      standing.Any = true;
+      for (std::size_t other = 0; other < rows.size(); ++other)
+        if (ByteAt(rows[other].Table, at) != record.Bytes[i]) standing.Beyond |= RowBit(other);
+    }
   return standing;
 }
 
 }  // namespace
 
-TargetState StateOf(std::span<const std::uint8_t> kept, const VariantRow& own, const VariantRow& other) {
-  if (!PatchBegun(kept, own, other)) return TargetState::Original;
-  const Written ownBytes = WrittenBy(own.Table), otherBytes = WrittenBy(other.Table);
-  const Standing mine = StandingOf(kept, ownBytes, otherBytes);
-  const Standing theirs = StandingOf(kept, otherBytes, ownBytes);
-  if (mine.all && !theirs.only) return TargetState::OwnWhole;
-  if (theirs.all && !mine.only) return TargetState::OtherWhole;
-  if (!mine.any && !theirs.any) return TargetState::Original;
-  if (!theirs.only) return TargetState::OwnPart;
-  return TargetState::OtherPartOrMix;
+// A row's patch is whole where all its bytes stand and no other row's count beyond it.
+Recognition Recognise(std::span<const std::uint8_t> kept, std::size_t own, std::span<const VariantRow> rows) {
+  if (!PatchBegun(kept, rows)) return {TargetState::Original, 0};
+  RowSet all = 0, notWhole = 0, others = 0;  // others: the rows that count beyond own
+  bool any = false;
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    const Standing standing = StandingOf(kept, rows, row);
+    if (standing.All) all |= RowBit(row);
+    if ((standing.Beyond & RowBit(own)) != 0) others |= RowBit(row);
+    notWhole |= standing.Beyond;
+    any = any || standing.Any;
+  }
+  const RowSet whole = all & ~notWhole;
+  if ((whole & RowBit(own)) != 0) return {TargetState::OwnWhole, 0};
+  if (whole != 0) return {TargetState::OtherWhole, whole & (~whole + 1)};  // the first of them
+  if (!any) return {TargetState::Original, 0};
+  return {others == 0 ? TargetState::OwnPart : TargetState::OtherPartOrMix, others};
 }
 
 bool EndsWithinOffsets(std::int32_t anchor, PatchTable table) {
@@ -98,9 +108,15 @@ bool EndsWithinOffsets(std::int32_t anchor, PatchTable table) {
 }
 
 bool CoversAll(PatchTable own, PatchTable other) {
-  const Written ownBytes = WrittenBy(own), otherBytes = WrittenBy(other);
-  for (std::size_t at = 0; at < otherBytes.size(); ++at)
-    if (otherBytes[at] && !ownBytes[at]) return false;
+  for (const PatchRecord& record : other)
+    for (std::size_t i = 0; i < record.Bytes.size(); ++i)
+      if (!ByteAt(own, static_cast<std::size_t>(record.Delta) + i)) return false;
+  return true;
+}
+
+bool CoversAll(PatchTable own, RowSet others, std::span<const VariantRow> rows) {
+  for (std::size_t row = 0; row < rows.size(); ++row)
+    if ((others & RowBit(row)) != 0 && !CoversAll(own, rows[row].Table)) return false;
   return true;
 }
 

@@ -1,11 +1,12 @@
 // What a recognised target holds where the patch goes, told from the bytes the scan kept
-// (from the first signature on, as far as the patch reaches or the file ends): no file, no
-// console, no globals, so that the patch, the check and the tests judge alike.
+// (from the first signature on, as far as the patch reaches or the file ends), against the
+// rows of patcher/variants.h: no file, no console, no globals, so that the patch, the check
+// and the tests judge alike, for any number of rows.
 //
 // Only the patched values are known, not the original's, and an original may well hold
 // some of them: by chance (a zero where a table writes 00), or because they are the game's
 // own code (the tails keep some of it). So a target shows a patch only where it holds whole
-// what the game cannot hold: an interrupt call that both tables write, or a variant's own
+// what the game cannot hold: an interrupt call that every table writes, or a variant's own
 // code (its mark, patcher/variants.h); without one it is the original, whatever else of the
 // tails or of a part of a call (two NOPs, a POP AX) it holds. Within a patch, a byte counts as a table's
 // only where the target holds it and holds the table's byte beside it too: a lone byte that
@@ -28,17 +29,27 @@
 
 namespace kelvano {
 
+// As the program of one row sees the target; "other" is any other row.
 enum class TargetState : std::uint8_t {
-  Original,   // no byte of either table counts
-  OwnWhole,   // this program's whole table, and no byte that only the other writes
-  OwnPart,    // some of this program's bytes (or only bytes both tables write), the rest the original's
-  OtherWhole,      // the other's whole table, and no byte that only this program writes
-  OtherPartOrMix,  // bytes only the other writes, without its whole table, or beside bytes only this one writes
+  Original,        // no byte of any table counts
+  OwnWhole,        // this program's whole table, and no byte that only another writes
+  OwnPart,         // some of this program's bytes (or only bytes others write alike), the rest the original's
+  OtherWhole,      // another's whole table, and no byte that only a third or this program writes
+  OtherPartOrMix,  // bytes only others write, without a whole table, or beside bytes only this one writes
   Unknown,         // not four signatures: not a version these programs know
 };
 
-// For a target the scan recognised; never Unknown.
-TargetState StateOf(std::span<const std::uint8_t> kept, const VariantRow& own, const VariantRow& other);
+struct Recognition {
+  TargetState State;
+  // The other rows whose patch the target holds: for OtherWhole the one whose whole table
+  // it is; for OtherPartOrMix each with a byte that counts there and that this program does
+  // not write alike; none for the other states.
+  RowSet Others;
+};
+
+// For a target the scan recognised (never Unknown), as the program of row own sees it.
+Recognition Recognise(std::span<const std::uint8_t> kept, std::size_t own,
+                      std::span<const VariantRow> rows = Variants);
 
 // Whether the table, placed at anchor, ends within the signed 32-bit offsets, so that no
 // sum on its offsets overflows and the file stays within them after the patch.
@@ -46,5 +57,7 @@ bool EndsWithinOffsets(std::int32_t anchor, PatchTable table);
 
 // Whether own writes every byte that other writes: then its patch replaces all of the other's.
 bool CoversAll(PatchTable own, PatchTable other);
+// The same over each row of the set: whether own may write over what they left.
+bool CoversAll(PatchTable own, RowSet others, std::span<const VariantRow> rows = Variants);
 
 }  // namespace kelvano

@@ -400,9 +400,9 @@ TEST(Documents, TheReadmeListsEveryStateOfTheCheckWithItsLine) {
     const TargetState named = static_cast<TargetState>(state);
     const int status = CheckStatusOf(named);
     ASSERT_TRUE(listed.contains(status)) << "README.md lacks " << status;
-    const std::string quoted = '`' + CheckLine(named) + '`';
+    const std::string quoted = '`' + CheckLine({named, RowBit(RowOf(2))}) + '`';
     EXPECT_TRUE(listed[status].starts_with(quoted)) << listed[status];
-    for (const Host host : {Host::Posix, Host::Windows, Host::Dos})
+    for (const Host host : Hosts)
       EXPECT_EQ(WordsFor(static_cast<std::uint16_t>(status), host), std::nullopt) << status << " is a failure's";
   }
   EXPECT_EQ(listed.size(), 6u);
@@ -471,7 +471,7 @@ TEST(Documents, NameEveryOptionOfTheUsageAndNoOther) {
 // One backup, under one name, made and put back with the host's own commands, in the
 // usage, in the words after a partial patch and in every document.
 TEST(Documents, NameOneBackupEverywhere) {
-  for (const Host host : {Host::Posix, Host::Windows, Host::Dos})
+  for (const Host host : Hosts)
     EXPECT_TRUE(Has(UsageOn(host), On<MakeBackup>(host))) << UsageOn(host);
   EXPECT_TRUE(Has(PartlyPatched.Advice, BackupName));
   const std::regex otherName("RB\\.(?!EXE\\b|BAK\\b)[A-Z0-9]+|RB\\.(EXE|BAK)\\.[A-Z0-9]+", std::regex::icase);
