@@ -15,7 +15,8 @@ fi
 # DOSBox, and QEMU with the floppy tools for the FreeDOS runs; --macos: npm, for Zig's
 # macOS target; --node: node and npm, for DOSBox-X (an npm package) in the DOS tests;
 # --cross: the Linux cross builds and qemu-user (tools/cross-tests.sh), with the
-# architectures whose libvterm package the tests unpack.
+# architectures whose libvterm package the tests unpack; --web: emscripten for the page,
+# Chromium and Firefox to test it in, and npm for puppeteer-core (tools/web-tests.sh).
 # The DOS build's 32-bit headers and libraries come without g++-multilib, which Debian's
 # cross compilers would remove.
 architectures=()
@@ -24,6 +25,9 @@ for wanted in "$@"; do
     --windows) packages+=(g++-mingw-w64-x86-64-posix wine64 wine unzip) ;;
     --dos) packages+=(lib32gcc-12-dev lib32stdc++-12-dev libc6-dev-i386 dosbox qemu-system-x86 mtools dosfstools) ;;
     --macos | --node) command -v npm >/dev/null || packages+=(npm) ;;
+    --web)
+      packages+=(emscripten chromium firefox-esr)
+      command -v npm >/dev/null || packages+=(npm) ;;
     --cross)
       packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu qemu-user googletest dpkg-dev)
       architectures+=(arm64 armhf s390x) ;;

@@ -59,7 +59,7 @@ const cases = {
     assert.equal(patched.name, 'RB.EXE');
     assert.ok(patched.bytes.equals(onLinux(1, sample).bytes), 'the bytes of the Linux program');
     assert.ok(!patched.bytes.equals(sample));
-    assert.match(await page.$eval('#result', (r) => r.textContent), /over the game's RB\.EXE, and keep RB\.BAK/);
+    assert.match(await page.$eval('#result', (r) => r.textContent), /Put it over the game's RB\.EXE, and keep the RB\.BAK/);
   },
 
   async 'a drop anywhere on the page, of a lower-case rb.exe, for KELVANO2 by the address'({ page }) {
@@ -219,9 +219,11 @@ const cases = {
 };
 
 async function main() {
+  // Skipped (77) where the browser is not installed; with KELVANO_REQUIRE_BROWSERS set, as
+  // in CI, failed.
   if (driver.missing(browserName)) {
     console.error(`page cases: ${driver.missing(browserName)}`);
-    process.exit(1);
+    process.exit(process.env.KELVANO_REQUIRE_BROWSERS ? 1 : 77);
   }
   let failures = 0;
   for (const [name, test] of Object.entries(cases)) {
