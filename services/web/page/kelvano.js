@@ -7,6 +7,9 @@
   // Each program's WebAssembly, compiled once: a run only instantiates it.
   const decoded = (base64) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
   const compiled = { 1: WebAssembly.compile(decoded(KelvanoWasm[0])), 2: WebAssembly.compile(decoded(KelvanoWasm[1])) };
+  // The moments the bench measures between (bench/web/), as the page itself sees them.
+  const mark = (name) => performance.mark(`kelvano-${name}`);
+  Promise.all([compiled[1], compiled[2]]).then(() => mark('compiled'));
   const TwoGiB = 2 ** 31;  // the programs' sizes are signed 32-bit: refused before it is read
   const $ = (id) => document.getElementById(id);
   const screen = $('screen');
@@ -62,6 +65,7 @@
     let waiting = null;
     let breakAt = -1;
     run.key = (code) => {
+      mark('key');
       if (waiting) { const resume = waiting; waiting = null; resume(code); } else keys.push(code);
     };
     run.breakNow = () => {
@@ -83,6 +87,7 @@
       readKey() {
         if (keys.length > 0) return Promise.resolve(keys.shift());
         if (run === current) announce(screen.textContent.split('\n')[Number(screen.dataset.row)] || '');
+        mark('prompt');
         screen.dataset.waiting = 'key';
         return new Promise((resume) => { waiting = (code) => { delete screen.dataset.waiting; resume(code); }; });
       },
@@ -142,6 +147,7 @@
       offer($('download'), run.written, 'RB.EXE');
       $('result').hidden = false;
       announce('The patched RB.EXE is ready to save.');
+      mark('offered');
     }
     screen.dataset.status = status;
     document.body.dataset.state = 'ended';
@@ -149,6 +155,7 @@
 
   async function choose(file) {
     if (!file) return;
+    mark('chosen');
     current = null;
     document.body.dataset.state = 'reading';
     delete screen.dataset.status;
@@ -233,4 +240,5 @@
   window.addEventListener('unhandledrejection', (event) => { if (isExit(event.reason)) event.preventDefault(); });
   window.addEventListener('error', (event) => { if (isExit(event.error)) event.preventDefault(); });
   document.body.dataset.state = 'ready';
+  mark('ready');
 })();
