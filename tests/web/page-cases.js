@@ -80,9 +80,15 @@ const cases = {
     assert.match(await screenText(page), /Found File RB\.EXE[\s\S]*RB\.EXE Has Been Patched[\s\S]*Patch Complete/);
   },
 
-  async 'the closing lines in the live region; no download where nothing was written'({ page, folder }) {
+  async 'the closing lines in the live region, one bell; no download where nothing was written'({ page, folder }) {
+    await page.evaluate(() => {
+      window.bells = 0;
+      new MutationObserver(() => { if (document.getElementById('screen').classList.contains('bell')) ++window.bells; })
+        .observe(document.getElementById('screen'), { attributes: true, attributeFilter: ['class'] });
+    });
     await driver.choose(page, fileNamed(folder, 'RB.EXE', sample));
     await driver.settle(page);
+    assert.equal(await page.evaluate(() => window.bells), 1, 'the bell flashes once, at the end of the warning');
     assert.match(await page.$eval('#said', (s) => s.textContent), /Do You Want To Proceed With The Installation \(Y\/N\)\?/);
     await page.keyboard.press('n');
     await ended(page);
@@ -151,6 +157,7 @@ const cases = {
     const policy = await page.$eval('meta[http-equiv=Content-Security-Policy]', (m) => m.content);
     assert.match(policy, /connect-src 'none'/);
     assert.match(policy, /default-src 'none'/);
+    assert.doesNotMatch(policy, /'unsafe-inline'|'unsafe-eval'|\*|https?:/, 'only the page\'s own scripts and style');
     const loaded = requests.length;
     await driver.choose(page, fileNamed(folder, 'RB.EXE', sample));
     await driver.settle(page);

@@ -192,9 +192,11 @@
   }
 
   const isBreak = (event) => (event.key === 'Pause' && event.ctrlKey) || event.key === 'Cancel';
-  // Keys that work the page's own controls stay with them.
+  // Keys that move between or work the page's own controls stay with them (the radio
+  // buttons take arrows); a letter goes to the program wherever the focus is.
+  const ControlKeys = new Set(['Tab', 'Enter', ' ', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Home', 'End']);
   const forControl = (event) => event.key === 'Tab' ||
-    ((event.key === 'Enter' || event.key === ' ') && event.target.closest('button, a, input, label'));
+    (ControlKeys.has(event.key) && event.target.closest('button, a, input, label, select') !== null);
 
   document.addEventListener('keydown', (event) => {
     const run = current;
