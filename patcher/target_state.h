@@ -26,6 +26,7 @@
 
 #include "patcher/patch_table.h"
 #include "patcher/variants.h"
+#include "services/every_value.h"
 
 namespace kelvano {
 
@@ -38,6 +39,19 @@ enum class TargetState : std::uint8_t {
   OtherPartOrMix,  // bytes only others write, without a whole table, or beside bytes only this one writes
   Unknown,         // not four signatures: not a version these programs know
 };
+
+constexpr bool IsTargetState(TargetState state) {
+  switch (state) {
+    case TargetState::Original:
+    case TargetState::OwnWhole:
+    case TargetState::OwnPart:
+    case TargetState::OtherWhole:
+    case TargetState::OtherPartOrMix:
+    case TargetState::Unknown: return true;
+  }
+  return false;
+}
+inline constexpr auto TargetStates = EveryValue<TargetState, IsTargetState>();
 
 struct Recognition {
   TargetState State;

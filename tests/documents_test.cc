@@ -17,6 +17,7 @@
 
 #include "installer/command_line.h"
 #include "patcher/check.h"
+#include "patcher/outcome.h"
 #include "patcher/variants.h"
 #include "services/closing_lines.h"
 #include "services/stop_words.h"
@@ -223,26 +224,22 @@ TEST(Documents, TheManualPagesAreAmongThem) {
 }
 #endif
 
-// "KELVANO%" as the other program's name.
-std::string NamingOther(std::string_view line, int other) {
-  return Replaced(std::string(line), "KELVANO%", "KELVANO" + std::to_string(other));
-}
-
-// Every closing line of both programs, those that name the other one as each says them.
-std::set<std::string> ClosingLinesOfBothPrograms() {
-  std::set<std::string> lines(std::begin(ClosingLines), std::end(ClosingLines));
-  for (const VariantRow& own : Variants)
-    for (const VariantRow& other : Variants) {
-      if (other.Digit == own.Digit) continue;
-      const bool replaces = CoversAll(own.Table, other.Table);
-      for (const std::string_view line : replaces ? std::span<const std::string_view>(ReplacingLines) : std::span<const std::string_view>(RefusingLines))
-        lines.insert(NamingOther(line, other.Digit));
+// Every closing line of every program: the dialogue's, and each outcome's as each program
+// says it over each other program's patch.
+std::set<std::string> ClosingLinesOfEveryProgram() {
+  std::set<std::string> lines(std::begin(DialogueLines), std::end(DialogueLines));
+  for (std::size_t own = 0; own < std::size(Variants); ++own)
+    for (std::size_t other = 0; other < std::size(Variants); ++other) {
+      if (other == own) continue;
+      const bool covers = CoversAll(Variants[own].Table, Variants[other].Table);
+      for (const TargetState state : TargetStates)
+        lines.insert(std::string(std::string_view(WithProgramNames(OutcomeOf(state, covers).Said, own, RowBit(other)))));
     }
   return lines;
 }
 
 TEST(Documents, ListTheClosingLinesThatTheProgramsPrint) {
-  const std::set<std::string> program = ClosingLinesOfBothPrograms();
+  const std::set<std::string> program = ClosingLinesOfEveryProgram();
   for (const Document& document : Documents()) {
     SCOPED_TRACE(document.name);
     const std::set<std::string> listed = ListedClosingLines(document);
@@ -266,8 +263,7 @@ std::vector<SaidWords> AllStopWords(Host host) {
     if (const auto words = WordsFor(static_cast<std::uint16_t>(number), host))
       all.push_back({*words, static_cast<std::uint16_t>(number)});
   const auto denied = static_cast<std::uint16_t>(RunError::AccessDenied);
-  for (int cause = 0; cause <= static_cast<int>(RunCause::OtherUsersLink); ++cause)
-    all.push_back({*WordsForCause(denied, static_cast<RunCause>(cause), host), denied, true});
+  for (const RunCause cause : RunCauses) all.push_back({*WordsForCause(denied, cause, host), denied, true});
   for (const StopWords& words : OwnStopWords) all.push_back({words, std::nullopt});
   return all;
 }
@@ -362,8 +358,7 @@ TEST(Documents, ListEveryStatusUnderTheProgramsName) {
     SCOPED_TRACE(document.name);
     std::map<int, std::string> listed = ListedStatuses(document, raw.at(document.name));
     std::set<int> statuses(std::begin(StatusesWithoutWords), std::end(StatusesWithoutWords));
-    for (int state = 0; state <= static_cast<int>(TargetState::Unknown); ++state)
-      listed.erase(CheckStatusOf(static_cast<TargetState>(state)));  // the check's: see below
+    for (const TargetState state : TargetStates) listed.erase(CheckStatusOf(state));  // the check's: see below
     for (const SaidWords& said : AllStopWords(document.host)) {
       if (!said.number || said.forCause) continue;
       statuses.insert(*said.number);
@@ -396,8 +391,7 @@ TEST(Documents, TheReadmeListsEveryStateOfTheCheckWithItsLine) {
     if (inside && line.starts_with("|") && cells >> bar >> cell && std::isdigit(static_cast<unsigned char>(cell[0])))
       listed[std::stoi(cell)] = line.substr(line.find('|', 1) + 2);
   }
-  for (int state = 0; state <= static_cast<int>(TargetState::Unknown); ++state) {
-    const TargetState named = static_cast<TargetState>(state);
+  for (const TargetState named : TargetStates) {
     const int status = CheckStatusOf(named);
     ASSERT_TRUE(listed.contains(status)) << "README.md lacks " << status;
     const std::string quoted = '`' + CheckLine({named, RowBit(RowOf(2))}) + '`';
@@ -405,7 +399,7 @@ TEST(Documents, TheReadmeListsEveryStateOfTheCheckWithItsLine) {
     for (const Host host : Hosts)
       EXPECT_EQ(WordsFor(static_cast<std::uint16_t>(status), host), std::nullopt) << status << " is a failure's";
   }
-  EXPECT_EQ(listed.size(), 6u);
+  EXPECT_EQ(listed.size(), std::size(TargetStates));
 }
 
 // A line on standard error that a document shows is one its host's programs print, word
@@ -505,9 +499,8 @@ TEST(Documents, ThePageAndItsSectionSayWhatThePageDoes) {
   for (const std::string& label : {"KELVANO1: analog throttle and up view on " + std::string(VariantOf(1).UpViewControl),
                                    "KELVANO2: analog throttle and up view on " + std::string(VariantOf(2).UpViewControl)})
     EXPECT_TRUE(Has(page, label)) << "does not offer " << label;
-  std::set<std::string> printed(std::begin(ClosingLines), std::end(ClosingLines));
-  for (int state = 0; state <= static_cast<int>(TargetState::Unknown); ++state)
-    printed.insert(CheckLine({static_cast<TargetState>(state), RowBit(RowOf(2))}));
+  std::set<std::string> printed = ClosingLinesOfEveryProgram();
+  for (const TargetState state : TargetStates) printed.insert(CheckLine({state, RowBit(RowOf(2))}));
   int quoted = 0;
   for (const std::string& line : Quoted({"its section", Host::Web, Format::Markdown, section})) {
     if (!line.starts_with("RB.EXE ") && !line.starts_with("Can't ")) continue;

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "patcher/outcome.h"
 #include "patcher/variants.h"
 #include "third_row.h"
 
@@ -44,12 +45,10 @@ Bytes Original(std::uint32_t seed) {
 
 TargetState Seen(const Bytes& span, int own) { return Recognise(span, RowOf(own)).State; }
 
-// A run of the program "own" writes over this state (everything but a refusal and its own
-// whole patch), or refuses it.
+// Whether a run of the program "own" writes its table over this state, as the outcome
+// table says.
 bool Writes(TargetState state, int own) {
-  if (state == TargetState::OwnWhole) return false;
-  const bool others = state == TargetState::OtherWhole || state == TargetState::OtherPartOrMix;
-  return !others || CoversAll(Table(own), Table(3 - own));
+  return OutcomeOf(state, CoversAll(Table(own), Table(3 - own))).Action == PatchAction::WriteTable;
 }
 
 // What must hold of any cut-short write of `torn`'s table into original: its own program
