@@ -36,14 +36,12 @@ bool HoldsWhole(std::span<const std::uint8_t> kept, const PatchRecord& run) {
 
 bool InTable(PatchTable table, const PatchRecord& record) {
   for (const PatchRecord& other : table)
-    if (other.Delta == record.Delta && std::equal(other.Bytes.begin(), other.Bytes.end(), record.Bytes.begin(), record.Bytes.end()))
-      return true;
+    if (other.Delta == record.Delta && std::ranges::equal(other.Bytes, record.Bytes)) return true;
   return false;
 }
 
 bool InEveryTable(std::span<const VariantRow> rows, const PatchRecord& record) {
-  // The classic algorithms: the web build's C++ library (emscripten's) has no std::ranges ones.
-  return std::all_of(rows.begin(), rows.end(), [&](const VariantRow& row) { return InTable(row.Table, record); });
+  return std::ranges::all_of(rows, [&](const VariantRow& row) { return InTable(row.Table, record); });
 }
 
 // A whole record of more than one byte that every table writes alike (an interrupt call),
@@ -53,7 +51,7 @@ bool InEveryTable(std::span<const VariantRow> rows, const PatchRecord& record) {
 bool PatchBegun(std::span<const std::uint8_t> kept, std::span<const VariantRow> rows) {
   for (const PatchRecord& record : rows.front().Table)
     if (record.Bytes.size() > 1 && InEveryTable(rows, record) && HoldsWhole(kept, record)) return true;
-  return std::any_of(rows.begin(), rows.end(), [&](const VariantRow& row) { return HoldsWhole(kept, row.Mark); });
+  return std::ranges::any_of(rows, [&](const VariantRow& row) { return HoldsWhole(kept, row.Mark); });
 }
 
 // How one row's bytes stand in kept: whether all do, whether any counts, and the rows that
