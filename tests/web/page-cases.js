@@ -2,9 +2,9 @@
 // page-cases.js BROWSER PAGE KELVANO1 KELVANO2 SAMPLE: what only the page has, in a real
 // browser: the drop and the file input, the check's line first with the size and SHA-256,
 // RB.BAK, the download's name and bytes against the Linux programs on the same file, the
-// live region, a phone's width with the buttons, the Break control, no request after load,
-// a second file, the address's program, keys from the keyboard alone, the 2 GiB refusal
-// and a 40 MB file.
+// live region, a phone's width with the buttons, the Break control at the prompt and during
+// the scan, no request after load, a second file, the address's program, keys from the
+// keyboard alone, the 2 GiB refusal and a 40 MB file.
 const assert = require('assert/strict');
 const { spawnSync } = require('child_process');
 const crypto = require('crypto');
@@ -133,6 +133,28 @@ const cases = {
       assert.deepEqual(screen.cursor, [17, 0]);
       assert.ok(await hidden(page, '#result'));
     }
+  },
+
+  async 'the Break control during the scan: ^C after the dots, status 255'({ page, folder }) {
+    // BAh all through: every byte starts a signature that fails, so the scan takes its time.
+    await driver.choose(page, fileNamed(folder, 'RB.EXE', Buffer.alloc(64 * 1024 * 1024, 0xba)));
+    await driver.settle(page);
+    // The control pressed as soon as the first dot shows, while the scan goes on.
+    await page.evaluate(() => {
+      const screen = document.getElementById('screen');
+      const watch = new MutationObserver(() => {
+        if (!/Locating Stick Routines\.+/.test(screen.textContent)) return;
+        watch.disconnect();
+        document.getElementById('key-break').click();
+      });
+      watch.observe(screen, { childList: true, subtree: true, characterData: true });
+    });
+    await page.keyboard.press('y');
+    await ended(page);
+    const screen = await driver.screenOf(page);
+    assert.equal(screen.status, 255);
+    assert.match(screen.rows.join('\n'), /^  Locating Stick Routines\.+\^C$/m);
+    assert.ok(!screen.rows.some((row) => row.includes('Patch Complete') || row.includes('Unrecognized')));
   },
 
   async 'other keys refuse: an extended key, Ctrl-C'({ page, folder }) {
