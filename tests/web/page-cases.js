@@ -41,6 +41,7 @@ const ended = (page) => driver.ended(page);
 
 const cases = {
   async 'the file input: the check line first, size, SHA-256, RB.BAK, then the patch and RB.EXE'({ page, folder, downloads }) {
+    assert.equal(await page.$eval('#file', (input) => input.accept), '', 'no filter hides a file');
     await driver.choose(page, fileNamed(folder, 'RB.EXE', sample));
     assert.equal(await driver.settle(page), 'key');
     const linuxCheck = onLinux(1, sample, '', ['--check']);
