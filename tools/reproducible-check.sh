@@ -2,19 +2,20 @@
 # Builds every program and package twice from one source, in two folders of different
 # names and depths, and compares the two byte for byte, as Debian's reproducible-builds
 # tests do: the Linux programs with their .deb and tar.gz, for x86-64 and for each cross
-# target; the Windows programs with their ZIP; the DOS programs with theirs. Any file that
+# target; the Windows programs with their ZIP; the DOS programs with theirs; the web page.
+# Any file that
 # differs, or any program that holds the name of the folder it was built in, fails it.
 #
-#   tools/reproducible-check.sh [BUILD...]    (default: linux aarch64 armhf s390x windows dos)
+#   tools/reproducible-check.sh [BUILD...]    (default: linux aarch64 armhf s390x windows dos web)
 #
-# Needs the packages of tools/install-deps.sh --windows --dos --cross. The source is the
+# Needs the packages of tools/install-deps.sh --windows --dos --cross --web. The source is the
 # work tree's files as git lists them, so changes not yet committed are checked too; the
 # time stamps come from SOURCE_DATE_EPOCH, or the last commit's time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 builds=("$@")
-[ ${#builds[@]} -gt 0 ] || builds=(linux aarch64 armhf s390x windows dos)
+[ ${#builds[@]} -gt 0 ] || builds=(linux aarch64 armhf s390x windows dos web)
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 export SOURCE_DATE_EPOCH
 started=$(date +%s)
@@ -40,13 +41,15 @@ build_one() {  # COPY KIND OUT
     aarch64 | armhf | s390x) toolchain=(-DCMAKE_TOOLCHAIN_FILE="$copy/cmake/linux-$kind.cmake") ;;
     windows) toolchain=(-DCMAKE_TOOLCHAIN_FILE="$copy/cmake/mingw-w64.cmake") ;;
     dos) toolchain=(-DCMAKE_TOOLCHAIN_FILE="$copy/cmake/dos-com.cmake") ;;
+    web) toolchain=(-DCMAKE_TOOLCHAIN_FILE="$copy/cmake/web.cmake") ;;
     *) echo "reproducible-check: no build $kind" >&2; return 64 ;;
   esac
   mkdir -p "$build" "$out"
   quietly "$build/../configure-$kind.log" cmake -S "$copy" -B "$build" "${toolchain[@]}" -DBUILD_TESTING=OFF
   quietly "$build/../build-$kind.log" cmake --build "$build" -j"$jobs"
-  (cd "$build" && quietly "$build/../cpack-$kind.log" cpack -B "$build/packages")
-  cp "$build"/KELVANO[12] "$build"/KELVANO[12].EXE "$build"/KELVANO[12].COM "$out"/ 2>/dev/null || true
+  # The page is one file and has no package.
+  [ "$kind" = web ] || (cd "$build" && quietly "$build/../cpack-$kind.log" cpack -B "$build/packages")
+  cp "$build"/KELVANO[12] "$build"/KELVANO[12].EXE "$build"/KELVANO[12].COM "$build"/kelvano.html "$out"/ 2>/dev/null || true
   cp "$build"/packages/*.deb "$build"/packages/*.tar.gz "$build"/packages/*.zip "$build"/packages/*.ZIP \
     "$out"/ 2>/dev/null || true
 }
