@@ -40,18 +40,18 @@ bool InTable(PatchTable table, const PatchRecord& record) {
   return false;
 }
 
-bool InEveryTable(std::span<const VariantRow> rows, const PatchRecord& record) {
-  return std::ranges::all_of(rows, [&](const VariantRow& row) { return InTable(row.Table, record); });
+bool InEveryTable(std::span<const TableRow> rows, const PatchRecord& record) {
+  return std::ranges::all_of(rows, [&](const TableRow& row) { return InTable(row.Table, record); });
 }
 
 // A whole record of more than one byte that every table writes alike (an interrupt call),
 // or a whole mark. A write cut between pages or sectors that put KELVANO2's byte at +29Ah
 // in leaves one of them whole: the piece that holds +29Ah holds the marks, or is the first
 // piece or a whole sector or page, and then holds the second call.
-bool PatchBegun(std::span<const std::uint8_t> kept, std::span<const VariantRow> rows) {
+bool PatchBegun(std::span<const std::uint8_t> kept, std::span<const TableRow> rows) {
   for (const PatchRecord& record : rows.front().Table)
     if (record.Bytes.size() > 1 && InEveryTable(rows, record) && HoldsWhole(kept, record)) return true;
-  return std::ranges::any_of(rows, [&](const VariantRow& row) { return HoldsWhole(kept, row.Mark); });
+  return std::ranges::any_of(rows, [&](const TableRow& row) { return HoldsWhole(kept, row.Mark); });
 }
 
 // How one row's bytes stand in kept: whether all do, whether any counts, and the rows that
@@ -62,7 +62,7 @@ struct Standing {
   RowSet Beyond = 0;
 };
 
-Standing StandingOf(std::span<const std::uint8_t> kept, std::span<const VariantRow> rows, std::size_t row) {
+Standing StandingOf(std::span<const std::uint8_t> kept, std::span<const TableRow> rows, std::size_t row) {
   Standing standing;
   const PatchTable table = rows[row].Table;
   for (const PatchRecord& record : table)
@@ -80,7 +80,7 @@ Standing StandingOf(std::span<const std::uint8_t> kept, std::span<const VariantR
 }  // namespace
 
 // A row's patch is whole where all its bytes stand and no other row's count beyond it.
-Recognition Recognise(std::span<const std::uint8_t> kept, std::size_t own, std::span<const VariantRow> rows) {
+Recognition Recognise(std::span<const std::uint8_t> kept, std::size_t own, std::span<const TableRow> rows) {
   if (!PatchBegun(kept, rows)) return {TargetState::Original, 0};
   RowSet all = 0, notWhole = 0, others = 0;  // others: the rows that count beyond own
   bool any = false;
@@ -112,7 +112,7 @@ bool CoversAll(PatchTable own, PatchTable other) {
   return true;
 }
 
-bool CoversAll(PatchTable own, RowSet others, std::span<const VariantRow> rows) {
+bool CoversAll(PatchTable own, RowSet others, std::span<const TableRow> rows) {
   for (std::size_t row = 0; row < rows.size(); ++row)
     if ((others & RowBit(row)) != 0 && !CoversAll(own, rows[row].Table)) return false;
   return true;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "support/lines.h"
 #include "support/as_nobody.h"
 #include "support/installer_run.h"
 #include "support/patched_target.h"
@@ -45,29 +46,20 @@ CheckSeen Check(int variant, const std::string& folder, const std::string& form 
 struct StateCase {
   const char* name;
   std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>& original, int own)> target;
-  int status;
-  std::string line[2];  // as KELVANO1 and KELVANO2 say it
+  TargetState state;  // as each program sees it
 };
 
 const StateCase StateCases[] = {
-    {"original", [](const auto& original, int) { return original; }, 120,
-     {"RB.EXE is the original version: KELVANO1 can patch it", "RB.EXE is the original version: KELVANO2 can patch it"}},
-    {"own whole patch", [](const auto& original, int own) { return Patched(original, own); }, 121,
-     {"RB.EXE holds KELVANO1's whole patch: nothing is left to do",
-      "RB.EXE holds KELVANO2's whole patch: nothing is left to do"}},
-    {"own patch cut short", [](const auto& original, int own) { return PatchedUpTo(original, own, 25); }, 122,
-     {"RB.EXE holds part of KELVANO1's patch: run KELVANO1 again to complete it",
-      "RB.EXE holds part of KELVANO2's patch: run KELVANO2 again to complete it"}},
-    {"other's whole patch", [](const auto& original, int own) { return Patched(original, 3 - own); }, 123,
-     {"RB.EXE holds KELVANO2's whole patch: restore your backup to use KELVANO1",
-      "RB.EXE holds KELVANO1's whole patch: KELVANO2 can patch it in its place"}},
+    {"original", [](const auto& original, int) { return original; }, TargetState::Original},
+    {"own whole patch", [](const auto& original, int own) { return Patched(original, own); }, TargetState::OwnWhole},
+    {"own patch cut short", [](const auto& original, int own) { return PatchedUpTo(original, own, 25); },
+     TargetState::OwnPart},
+    {"other's whole patch", [](const auto& original, int own) { return Patched(original, 3 - own); },
+     TargetState::OtherWhole},
     {"other's patch cut short", [](const auto& original, int own) { return PatchedUpTo(original, 3 - own, 25); },
-     124,
-     {"RB.EXE holds part of KELVANO2's patch: restore your backup or run KELVANO2",
-      "RB.EXE holds part of KELVANO1's patch: KELVANO2 can patch it whole"}},
-    {"not a known version", [](const auto&, int) { return RandomBytes(50000, 7, Signatures::kAvoided); }, 125,
-     {"RB.EXE is not a version these programs know: nothing can be patched",
-      "RB.EXE is not a version these programs know: nothing can be patched"}},
+     TargetState::OtherPartOrMix},
+    {"not a known version", [](const auto&, int) { return RandomBytes(50000, 7, Signatures::kAvoided); },
+     TargetState::Unknown},
 };
 
 std::int64_t ChangedNs(const std::string& path) {
@@ -89,8 +81,8 @@ TEST(Check, NamesEveryStateWithItsStatusAndWritesNothing) {
         const auto written = fs::last_write_time(path);
         const std::int64_t changed = ChangedNs(path);
         const CheckSeen seen = Check(variant, folder.path(), form);
-        EXPECT_EQ(seen.status, c.status);
-        EXPECT_EQ(seen.out, c.line[variant - 1] + "\n");
+        EXPECT_EQ(seen.status, CheckStatusOf(c.state));
+        EXPECT_EQ(seen.out, CheckText(c.state, variant) + "\n");
         EXPECT_LE(seen.out.size(), 80u) << "one line of an 80-column screen";
         EXPECT_EQ(seen.err, "");
         EXPECT_EQ(seen.terminal, "") << "no screen cleared, nothing asked";
@@ -119,8 +111,8 @@ TEST(Check, ReadsAReadOnlyFile) {
     fs::permissions(path, fs::perms(0444));
     if (nobody) AsNobody::Open(folder.path());
     const CheckSeen seen = Check(variant, folder.path(), "--check", nobody ? &*nobody : nullptr);
-    EXPECT_EQ(seen.status, 122) << seen.err;
-    EXPECT_EQ(seen.out, StateCases[2].line[variant - 1] + "\n");
+    EXPECT_EQ(seen.status, CheckStatusOf(TargetState::OwnPart)) << seen.err;
+    EXPECT_EQ(seen.out, CheckText(TargetState::OwnPart, variant) + "\n");
     EXPECT_EQ(ReadFile(path), target);
   }
 }
@@ -148,8 +140,8 @@ TEST(Check, DoesNotWaitOnAPipe) {
   TempDir folder;
   ASSERT_EQ(mkfifo(folder.File("RB.EXE").c_str(), 0644), 0);
   const CheckSeen seen = Check(1, folder.path());
-  EXPECT_EQ(seen.status, 125) << seen.out << seen.err;
-  EXPECT_EQ(seen.out, StateCases[5].line[0] + "\n");
+  EXPECT_EQ(seen.status, CheckStatusOf(TargetState::Unknown)) << seen.out << seen.err;
+  EXPECT_EQ(seen.out, CheckText(TargetState::Unknown, 1) + "\n");
 }
 
 }  // namespace

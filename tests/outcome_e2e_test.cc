@@ -21,6 +21,7 @@
 
 #include "patcher/patch_table.h"
 #include "services/stop_words.h"
+#include "support/lines.h"
 #include "support/installer_run.h"
 #include "support/patched_target.h"
 #include "support/pty_session.h"
@@ -215,7 +216,7 @@ TEST_P(EverySignal, DuringTheTableWaitsUntilThePatchIsSaid) {
   if (!c.fault) {
     EXPECT_GT(Clock::now() - sent, 400ms) << "it did not wait for the paused write";
   }
-  EXPECT_EQ(run.session->Row(9), "  RB.EXE Has Been Patched") << run.session->ScreenText();
+  EXPECT_EQ(run.session->Row(9), PatchLine(TargetState::Original)) << run.session->ScreenText();
   EXPECT_EQ(run.session->Row(10), c.isBreak ? "^C" : "");
   EXPECT_TRUE(run.session->ModeRestored());
   EXPECT_EQ(ReadFile(run.target), Patched(original, 1));
@@ -241,7 +242,7 @@ TEST(Outcome, ATerminalBusyForAMomentStillShowsThePatch) {
     run.session->SuspendOutput(false);
     EXPECT_FALSE(endedSilently) << c.name << ": it gave up on the terminal at once";
     EXPECT_EQ(run.session->WaitExit(), StatusFor(c)) << c.name << "\n" << run.session->ScreenText();
-    EXPECT_EQ(run.session->Row(9), "  RB.EXE Has Been Patched") << c.name << "\n" << run.session->ScreenText();
+    EXPECT_EQ(run.session->Row(9), PatchLine(TargetState::Original)) << c.name << "\n" << run.session->ScreenText();
     EXPECT_EQ(run.session->Row(10), c.isBreak ? "^C" : "") << c.name;
     EXPECT_TRUE(run.session->ModeRestored()) << c.name;
     EXPECT_EQ(ReadFile(run.target), Patched(original, 1)) << c.name;
@@ -339,7 +340,7 @@ TEST(Outcome, AChangeThatNoTimeShowsKeepsThePatchOut) {
   EXPECT_EQ(session.WaitExit(), 2) << session.ScreenText();
   EXPECT_TRUE(IsFailureLine(ReadText(options.stdoutFile), 2));
   EXPECT_EQ(ReadText(options.stderrFile), StopReport(1, 2, ChangedDuringScan));
-  EXPECT_EQ(session.ScreenText().find("Has Been Patched"), std::string::npos);
+  EXPECT_TRUE(ScanWasTheLastRow(session)) << session.ScreenText();
   original[anchor + 1] = 0x00;
   EXPECT_EQ(ReadFile(path), original) << "something of the patch went in";
 }
@@ -473,7 +474,7 @@ TEST(Outcome, WithoutLocksAChangeDuringThePatchIsPutBack) {
   EXPECT_EQ(run.session->WaitExit(), 5) << run.session->ScreenText();
   EXPECT_TRUE(IsFailureLine(run.Out(), 5)) << run.Out();
   EXPECT_EQ(run.Err(), StopReport(1, 5, ChangedDuringPatch));
-  EXPECT_EQ(run.session->ScreenText().find("Has Been Patched"), std::string::npos);
+  EXPECT_TRUE(ScanWasTheLastRow(*run.session)) << run.session->ScreenText();
   EXPECT_EQ(ReadFile(run.target), original);
 }
 
@@ -491,14 +492,14 @@ TEST(Outcome, TwoPatchersWithoutLocksLeaveTheLastWholePatch) {
     ASSERT_TRUE(WaitForPrompt(second));
     second.Type("y");
     EXPECT_EQ(second.WaitExit(), 0) << second.ScreenText();
-    EXPECT_EQ(second.Row(9), "  RB.EXE Held KELVANO1's Patch - Now Patched With This One") << second.ScreenText();
+    EXPECT_EQ(second.Row(9), PatchLine(TargetState::OtherWhole, 2)) << second.ScreenText();
     EXPECT_EQ(second.ScreenText().find("Runtime error"), std::string::npos) << second.ScreenText();
   }
   EXPECT_EQ(ReadFile(first.target), secondPatch);
   EXPECT_EQ(first.session->WaitExit(), 5) << first.session->ScreenText();
   EXPECT_TRUE(IsFailureLine(first.Out(), 5)) << first.Out();
   EXPECT_EQ(first.Err(), StopReport(1, 5, PatchedByAnother));
-  EXPECT_EQ(first.session->ScreenText().find("Has Been Patched"), std::string::npos);
+  EXPECT_TRUE(ScanWasTheLastRow(*first.session)) << first.session->ScreenText();
   EXPECT_EQ(ReadFile(first.target), secondPatch) << "the loser tore the winner's patch";
 }
 
@@ -524,7 +525,7 @@ TEST(Outcome, TwoPatchersWithoutLocksTheOtherWayRound) {
       << second.ScreenText();
   EXPECT_EQ(ReadFile(first.target), Patched(original, 2));
   EXPECT_EQ(first.session->WaitExit(), 0) << first.session->ScreenText();
-  EXPECT_EQ(first.session->Row(9), "  RB.EXE Has Been Patched") << first.session->ScreenText();
+  EXPECT_EQ(first.session->Row(9), PatchLine(TargetState::Original)) << first.session->ScreenText();
   EXPECT_FALSE(second.Exited()) << "the second pause ended first: " << second.ScreenText();
   EXPECT_EQ(ReadFile(first.target), Patched(original, 1));
   EXPECT_EQ(second.WaitExit(), 5) << second.ScreenText();
@@ -545,12 +546,12 @@ TEST(Outcome, WithoutLocksTheOtherPatchSeenBeforeItsFlushIsRefused) {
     ASSERT_TRUE(WaitForPrompt(second));
     second.Type("y");
     EXPECT_EQ(second.WaitExit(), 0) << second.ScreenText();
-    EXPECT_EQ(second.Row(9), "  RB.EXE Already Holds The Other Patch - Restore The Original First")
+    EXPECT_EQ(second.Row(9), PatchLine(TargetState::OtherWhole, 1))
         << second.ScreenText();
-    EXPECT_EQ(second.Row(11), "Patch Cancelled");
+    EXPECT_EQ(second.Row(11), Cancelled);
   }
   EXPECT_EQ(first.session->WaitExit(), 0) << first.session->ScreenText();
-  EXPECT_EQ(first.session->Row(9), "  RB.EXE Has Been Patched");
+  EXPECT_EQ(first.session->Row(9), PatchLine(TargetState::Original));
   EXPECT_EQ(ReadFile(first.target), Patched(original, 2));
 }
 
@@ -558,7 +559,7 @@ TEST(Outcome, WithoutLocksTheOtherPatchSeenBeforeItsFlushIsRefused) {
 // crosses one: the table up to a 4096-byte boundary is on the disk and the rest is not.
 // The check names what is left, and the next run of each program acts on it.
 TEST(Outcome, KilledInsideTheWriteThenTheNextRun) {
-  const std::string ownDone = "  RB.EXE Held Part Of This Patch - Now Patched Whole";
+  const std::string ownDone = PatchLine(TargetState::OwnPart);
   struct Case {
     int killed;
     std::int32_t boundary;  // from the anchor: the write's first page ends here
@@ -570,9 +571,9 @@ TEST(Outcome, KilledInsideTheWriteThenTheNextRun) {
       {1, 0x100, {122, 122}, 1, ownDone, 1},  // inside the second call: bytes both tables write
       {1, 0x100, {122, 122}, 2, ownDone, 2},
       {1, 0x2A0, {122, 124}, 1, ownDone, 1},  // into KELVANO1's tail
-      {1, 0x2A0, {122, 124}, 2, "  RB.EXE Held Part Of KELVANO1's Patch - Now Patched With This One", 2},
+      {1, 0x2A0, {122, 124}, 2, PatchLine(TargetState::OtherPartOrMix, 2), 2},
       {2, 0x29B, {124, 122}, 2, ownDone, 2},  // KELVANO2's 02 74 at +299 landed
-      {2, 0x29B, {124, 122}, 1, "  RB.EXE Holds Part Of KELVANO2's Patch - Restore Your Backup Or Run KELVANO2", 0},
+      {2, 0x29B, {124, 122}, 1, PatchLine(TargetState::OtherPartOrMix, 1), 0},
   };
   for (const Case& c : cases) {
     const std::string label = "KELVANO" + std::to_string(c.killed) + " killed at +" + std::to_string(c.boundary) +

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 
+#include "support/lines.h"
 #include "support/installer_run.h"
 #include "support/patched_target.h"
 #include "support/scan_model.h"
@@ -34,7 +35,7 @@ TEST(Patch, RecognisedTargetGetsExactlyTheTableBytes) {
     EXPECT_EQ(outcome.run.status, 0);
     EXPECT_TRUE(outcome.run.modeRestored);
     EXPECT_EQ(Trimmed(outcome.run.screen),
-              AfterConsent(variant, {ProgressLine(target), "  RB.EXE Has Been Patched", "", "Patch Complete"}));
+              AfterConsent(variant, {ProgressLine(target), PatchLine(TargetState::Original), "", Complete}));
     EXPECT_EQ(outcome.run.cursor, std::make_pair(13, 0));
     ASSERT_EQ(outcome.after.size(), target.size());
     EXPECT_EQ(outcome.after, Patched(target, variant));
@@ -51,7 +52,7 @@ TEST(Patch, SmallExampleIsLengthenedByThePatch) {
     const Outcome outcome = Install(variant, target);
     EXPECT_EQ(outcome.run.status, 0);
     EXPECT_EQ(outcome.run.screen[8], "  Locating Stick Routines." + std::string(36, '.'));
-    EXPECT_EQ(outcome.run.screen[9], "  RB.EXE Has Been Patched");
+    EXPECT_EQ(outcome.run.screen[9], PatchLine(TargetState::Original));
     EXPECT_EQ(outcome.after.size(), 0x2A9u);
     EXPECT_EQ(outcome.after, Patched(target, variant));
   }
@@ -74,8 +75,8 @@ TEST(Patch, UnrecognisedTargetIsLeftAlone) {
       EXPECT_EQ(outcome.run.status, 0) << c.name;
       EXPECT_EQ(Trimmed(outcome.run.screen),
                 AfterConsent(variant, {ProgressLine(c.bytes),
-                                       "  Unrecognized Program Version - RB.EXE Could Not Be Patched", "",
-                                       "Patch Cancelled"}))
+                                       PatchLine(TargetState::Unknown), "",
+                                       Cancelled}))
           << c.name;
       EXPECT_EQ(outcome.after, c.bytes) << c.name;
     }
@@ -87,7 +88,7 @@ TEST(Patch, LowerCaseNameIsFoundAndPatchedInPlace) {
   const Outcome outcome = Install(1, target, "rb.exe");
   EXPECT_EQ(outcome.run.status, 0);
   EXPECT_EQ(outcome.run.screen[5], "  Found File RB.EXE");
-  EXPECT_EQ(outcome.run.screen[9], "  RB.EXE Has Been Patched");
+  EXPECT_EQ(outcome.run.screen[9], PatchLine(TargetState::Original));
   EXPECT_EQ(outcome.after, Patched(target, 1));
 }
 
@@ -107,10 +108,10 @@ TEST(Patch, AlreadyPatchedTarget) {
     std::vector<std::string> lines;
     bool written;
   } cases[] = {
-      {1, 1, {"  RB.EXE Already Held This Patch - Nothing Written", "", "Patch Complete"}, false},
-      {2, 2, {"  RB.EXE Already Held This Patch - Nothing Written", "", "Patch Complete"}, false},
-      {2, 1, {"  RB.EXE Already Holds The Other Patch - Restore The Original First", "", "Patch Cancelled"}, false},
-      {1, 2, {"  RB.EXE Held KELVANO1's Patch - Now Patched With This One", "", "Patch Complete"}, true},
+      {1, 1, {PatchLine(TargetState::OwnWhole), "", Complete}, false},
+      {2, 2, {PatchLine(TargetState::OwnWhole), "", Complete}, false},
+      {2, 1, {PatchLine(TargetState::OtherWhole, 1), "", Cancelled}, false},
+      {1, 2, {PatchLine(TargetState::OtherWhole, 2), "", Complete}, true},
   };
   for (const Case& c : cases) {
     const std::string label = std::to_string(c.first) + " then " + std::to_string(c.second);
@@ -151,9 +152,9 @@ TEST(Patch, CutShortPatchThenEachProgram) {
     std::copy(whole.begin() + anchor + from, whole.begin() + anchor + 0x2A9, torn.begin() + anchor + from);
     return torn;
   };
-  const std::string ownDone = "  RB.EXE Held Part Of This Patch - Now Patched Whole";
+  const std::string ownDone = PatchLine(TargetState::OwnPart);
   const std::vector<std::string> refused = {
-      "  RB.EXE Holds Part Of KELVANO2's Patch - Restore Your Backup Or Run KELVANO2", "", "Patch Cancelled"};
+      PatchLine(TargetState::OtherPartOrMix, 1), "", Cancelled};
   struct Case {
     const char* name;
     std::vector<std::uint8_t> torn;
@@ -161,23 +162,23 @@ TEST(Patch, CutShortPatchThenEachProgram) {
     std::vector<std::string> lines;
     int result;  // the variant whose whole patch it leaves, 0 for the file as it was
   } cases[] = {
-      {"KELVANO1's first 25 bytes, KELVANO1", PatchedUpTo(original, 1, 25), 1, {ownDone, "", "Patch Complete"}, 1},
+      {"KELVANO1's first 25 bytes, KELVANO1", PatchedUpTo(original, 1, 25), 1, {ownDone, "", Complete}, 1},
       {"KELVANO1's first 25 bytes, KELVANO2", PatchedUpTo(original, 1, 25), 2,
-       {"  RB.EXE Held Part Of KELVANO1's Patch - Now Patched With This One", "", "Patch Complete"}, 2},
-      {"KELVANO1's write from +29B, KELVANO1", fromTheEnd(1, 0x29B), 1, {ownDone, "", "Patch Complete"}, 1},
+       {PatchLine(TargetState::OtherPartOrMix, 2), "", Complete}, 2},
+      {"KELVANO1's write from +29B, KELVANO1", fromTheEnd(1, 0x29B), 1, {ownDone, "", Complete}, 1},
       {"KELVANO1's write from +29B, KELVANO2", fromTheEnd(1, 0x29B), 2,
-       {"  RB.EXE Held Part Of KELVANO1's Patch - Now Patched With This One", "", "Patch Complete"}, 2},
-      {"KELVANO2's first 20 bytes, KELVANO2", PatchedUpTo(original, 2, 20), 2, {ownDone, "", "Patch Complete"}, 2},
+       {PatchLine(TargetState::OtherPartOrMix, 2), "", Complete}, 2},
+      {"KELVANO2's first 20 bytes, KELVANO2", PatchedUpTo(original, 2, 20), 2, {ownDone, "", Complete}, 2},
       {"KELVANO2's first 20 bytes, KELVANO1", PatchedUpTo(original, 2, 20), 1, refused, 0},
       {"KELVANO2's write from +29A, KELVANO1", fromTheEnd(2, 0x29A), 1, refused, 0},
-      {"KELVANO2's write from +29A, KELVANO2", fromTheEnd(2, 0x29A), 2, {ownDone, "", "Patch Complete"}, 2},
+      {"KELVANO2's write from +29A, KELVANO2", fromTheEnd(2, 0x29A), 2, {ownDone, "", Complete}, 2},
       // Code that the game may hold itself, and nothing of KELVANO2's that KELVANO1 leaves:
       // the original, which either patches whole.
-      {"KELVANO2's write from +2A3, KELVANO1", fromTheEnd(2, 0x2A3), 1, {"  RB.EXE Has Been Patched", "", "Patch Complete"}, 1},
-      {"KELVANO2's write from +2A3, KELVANO2", fromTheEnd(2, 0x2A3), 2, {"  RB.EXE Has Been Patched", "", "Patch Complete"}, 2},
+      {"KELVANO2's write from +2A3, KELVANO1", fromTheEnd(2, 0x2A3), 1, {PatchLine(TargetState::Original), "", Complete}, 1},
+      {"KELVANO2's write from +2A3, KELVANO2", fromTheEnd(2, 0x2A3), 2, {PatchLine(TargetState::Original), "", Complete}, 2},
       // Only bytes that both tables write: part of either's patch, which either completes.
-      {"KELVANO2's first 12 bytes, KELVANO1", PatchedUpTo(original, 2, 12), 1, {ownDone, "", "Patch Complete"}, 1},
-      {"KELVANO2's write up to +106, KELVANO1", PatchedUpTo(original, 2, 18), 1, {ownDone, "", "Patch Complete"}, 1},
+      {"KELVANO2's first 12 bytes, KELVANO1", PatchedUpTo(original, 2, 12), 1, {ownDone, "", Complete}, 1},
+      {"KELVANO2's write up to +106, KELVANO1", PatchedUpTo(original, 2, 18), 1, {ownDone, "", Complete}, 1},
   };
   for (const Case& c : cases) {
     const Outcome outcome = Install(c.run, c.torn);
@@ -201,7 +202,7 @@ TEST(Patch, AnOriginalThatHoldsTailBytesOfItsOwn) {
     const Outcome outcome = Install(variant, original);
     EXPECT_EQ(outcome.run.status, 0);
     EXPECT_EQ(Trimmed(outcome.run.screen),
-              AfterConsent(variant, {ProgressLine(original), "  RB.EXE Has Been Patched", "", "Patch Complete"}));
+              AfterConsent(variant, {ProgressLine(original), PatchLine(TargetState::Original), "", Complete}));
     EXPECT_EQ(outcome.after, Patched(original, variant));
   }
 }
