@@ -93,6 +93,8 @@ std::vector<HostsCase> Cases() {
       {"CheckUnknown", [](const std::string& f) { Target(f, RepeatedPattern(3)); }, {1}, "", 125, Left::Untouched, 0,
        false, false, "--check"},
       {"CheckReadOnly", Sample, {2}, "", 120, Left::Untouched, 0, true, false, "--check"},
+      // No RB.EXE to check: the failure line and the host's words for it.
+      {"CheckNotFound", nothing, {1}, "", 2, Left::NoFile, 0, false, false, "--check"},
       {"CutShortCompleted", cutShort, {1}, "y", 0, Left::Changed},
   };
 }

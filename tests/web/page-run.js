@@ -27,7 +27,7 @@ async function main([browserName, pageFile, requestFile, outFile]) {
       if (request.check === '1') {
         await driver.settle(page);
         const check = await driver.checkOf(page);
-        out.push(`status ${check.status}`, `check ${check.line}`);
+        out.push(`status ${check.status}`, ...check.line.split(/\r?\n/).map((line) => `check ${line}`));
         break;
       }
       if (await driver.settle(page) === 'key') {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/host_words.h"
 #include "support/pty_session.h"
 #include "support/targets.h"
 
@@ -71,14 +72,14 @@ Seen RunPage(const std::string& browser, const HostRun& run) {
     else if (word == "cursor") words >> seen.cursor.first >> seen.cursor.second;
     else if (word == "prompt") seen.atPrompt = Rows(in);
     else if (word == "screen") seen.screen = Rows(in);
-    // The check's line stands above the page's screen; a terminal shows it on its first
-    // row, the cursor below it.
+    // The check's lines stand above the page's screen; a terminal shows them from its
+    // first row, wrapped at its width, the cursor below them.
     else if (word == "check") {
-      seen.screen = {line.substr(6)};
-      seen.screen.resize(25);
-      seen.cursor = {1, 0};
+      for (const std::string& row : Wrapped(line.substr(6))) seen.screen.push_back(row);
+      seen.cursor = {static_cast<int>(seen.screen.size()), 0};
     }
   }
+  if (seen.atPrompt.empty() && seen.screen.size() < 25) seen.screen.resize(25);
   seen.target = TargetIn(game);
   return seen;
 }
