@@ -9,6 +9,7 @@ const assert = require('assert/strict');
 const { spawnSync } = require('child_process');
 const crypto = require('crypto');
 const fs = require('fs');
+const http = require('http');
 const path = require('path');
 const driver = require('./page-driver.js');
 
@@ -176,22 +177,42 @@ const cases = {
     }
   },
 
-  async 'nothing leaves the machine: no request after load, and the policy refuses one'({ page, requests, folder, downloads }) {
-    const policy = await page.$eval('meta[http-equiv=Content-Security-Policy]', (m) => m.content);
-    assert.match(policy, /connect-src 'none'/);
-    assert.match(policy, /default-src 'none'/);
-    assert.doesNotMatch(policy, /'unsafe-inline'|'unsafe-eval'|\*|https?:/, 'only the page\'s own scripts and style');
-    const loaded = requests.length;
-    await driver.choose(page, fileNamed(folder, 'RB.EXE', sample));
-    await driver.settle(page);
-    await driver.download(page, '#backup', downloads);
-    await page.keyboard.press('y');
-    await ended(page);
-    await driver.download(page, '#download', downloads);
-    // A download of the page's own bytes (blob:) is no request that leaves the machine.
-    assert.deepEqual(requests.slice(loaded).filter((url) => !url.startsWith('blob:')), []);
-    const refused = await page.evaluate(() => fetch('https://example.invalid/').then(() => 'sent', () => 'refused'));
-    assert.equal(refused, 'refused');
+  async 'nothing leaves the machine: no request after load, and the policy refuses one'({ page, folder, downloads }) {
+    // Served over HTTP, so that every request the page makes of its own origin meets this
+    // server, and the browser's request events see it in both browsers.
+    const hits = [];
+    const server = http.createServer((request, response) => {
+      hits.push(request.url);
+      if (request.url !== '/kelvano.html') { response.writeHead(404).end(); return; }
+      response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }).end(fs.readFileSync(pageFile));
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    try {
+      const requests = [];
+      page.on('request', (request) => requests.push(request.url()));
+      await page.goto(`http://127.0.0.1:${server.address().port}/kelvano.html`);
+      await page.waitForSelector('body[data-state=ready]');
+      const policy = await page.$eval('meta[http-equiv=Content-Security-Policy]', (m) => m.content);
+      assert.match(policy, /connect-src 'none'/);
+      assert.match(policy, /default-src 'none'/);
+      assert.doesNotMatch(policy, /'unsafe-inline'|'unsafe-eval'|\*|https?:/, 'only the page\'s own scripts and style');
+      assert.ok(requests.some((url) => url.endsWith('/kelvano.html')), 'the count sees the page\'s own load');
+      const loaded = { requests: requests.length, hits: hits.length };
+      await driver.choose(page, fileNamed(folder, 'RB.EXE', sample));
+      await driver.settle(page);
+      await driver.download(page, '#backup', downloads);
+      await page.keyboard.press('y');
+      await ended(page);
+      await driver.download(page, '#download', downloads);
+      // A download of the page's own bytes (blob:) is no request that leaves the machine.
+      assert.deepEqual(requests.slice(loaded.requests).filter((url) => !url.startsWith('blob:')), []);
+      assert.deepEqual(hits.slice(loaded.hits), []);
+      const refused = await page.evaluate(() => fetch('/kelvano.html').then(() => 'sent', () => 'refused'));
+      assert.equal(refused, 'refused');
+      assert.deepEqual(hits.slice(loaded.hits), [], 'the refused fetch reached the server');
+    } finally {
+      server.close();
+    }
   },
 
   async 'a second file and the other program without reloading the page'({ page, folder }) {
