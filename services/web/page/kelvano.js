@@ -137,6 +137,7 @@
     $('checked').hidden = false;
     $('run').hidden = false;
     said.replaceChildren();
+    lastSaid = '';
     announce($('check-line').textContent);
     delete screen.dataset.status;
     document.body.dataset.state = 'running';
