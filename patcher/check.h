@@ -12,7 +12,7 @@ namespace kelvano {
 // the program as a patch's scan would.
 Recognition CheckTarget(std::string_view name);
 
-// "RB.EXE is the original version: KELVANO1 can patch it": the state and what to do next.
+// The check's line for the state, from the outcome table: what RB.EXE holds and what to do next.
 std::string CheckLine(const Recognition& found);
 
 }  // namespace kelvano

@@ -515,7 +515,7 @@ TEST(Faults, TableEndingPast2GiBIsRefusedBeforeAnyWrite) {
   check.args = {"--check"};
   check.stdoutFile = side.File("check");
   PtySession checking(check);
-  EXPECT_EQ(checking.WaitExit(60s), 125);
+  EXPECT_EQ(checking.WaitExit(60s), CheckStatusOf(TargetState::Unknown));
   EXPECT_EQ(ReadText(check.stdoutFile), CheckText(TargetState::Unknown, 1) + "\n");
   EXPECT_EQ(fs::file_size(path), static_cast<std::uintmax_t>(size));
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+#include "patcher/outcome.h"
 #include "support/as_nobody.h"
 #include "support/host_run.h"
 #include "support/host_words.h"
@@ -85,14 +86,20 @@ std::vector<HostsCase> Cases() {
       {"Version", Sample, {2}, "", 0, Left::Untouched, 0, false, false, "--version"},
       {"RefusedArgument", Sample, {1}, "", 1, Left::Untouched, 0, false, false, "--bogus"},
       // The check: one line and a status per state, nothing written, on every host.
-      {"CheckOriginal", Sample, {1, 2}, "", 120, Left::Untouched, 0, false, false, "--check"},
-      {"CheckOwnWholePatch", Sample, {2}, "", 121, Left::Untouched, 2, false, false, "/CHECK"},
-      {"CheckCutShort", cutShort, {1}, "", 122, Left::Untouched, 0, false, false, "--check"},
-      {"CheckOtherWholePatch", Sample, {1}, "", 123, Left::Untouched, 2, false, false, "/check"},
-      {"CheckOtherCutShort", cutShort, {2}, "", 124, Left::Untouched, 0, false, false, "/CHECK"},
-      {"CheckUnknown", [](const std::string& f) { Target(f, RepeatedPattern(3)); }, {1}, "", 125, Left::Untouched, 0,
-       false, false, "--check"},
-      {"CheckReadOnly", Sample, {2}, "", 120, Left::Untouched, 0, true, false, "--check"},
+      {"CheckOriginal", Sample, {1, 2}, "", CheckStatusOf(TargetState::Original),
+       Left::Untouched, 0, false, false, "--check"},
+      {"CheckOwnWholePatch", Sample, {2}, "", CheckStatusOf(TargetState::OwnWhole),
+       Left::Untouched, 2, false, false, "/CHECK"},
+      {"CheckCutShort", cutShort, {1}, "", CheckStatusOf(TargetState::OwnPart),
+       Left::Untouched, 0, false, false, "--check"},
+      {"CheckOtherWholePatch", Sample, {1}, "", CheckStatusOf(TargetState::OtherWhole),
+       Left::Untouched, 2, false, false, "/check"},
+      {"CheckOtherCutShort", cutShort, {2}, "", CheckStatusOf(TargetState::OtherPartOrMix),
+       Left::Untouched, 0, false, false, "/CHECK"},
+      {"CheckUnknown", [](const std::string& f) { Target(f, RepeatedPattern(3)); }, {1}, "",
+       CheckStatusOf(TargetState::Unknown), Left::Untouched, 0, false, false, "--check"},
+      {"CheckReadOnly", Sample, {2}, "", CheckStatusOf(TargetState::Original),
+       Left::Untouched, 0, true, false, "--check"},
       // No RB.EXE to check: the failure line and the host's words for it.
       {"CheckNotFound", nothing, {1}, "", 2, Left::NoFile, 0, false, false, "--check"},
       {"CutShortCompleted", cutShort, {1}, "y", 0, Left::Changed},
