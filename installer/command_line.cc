@@ -48,10 +48,10 @@ std::string RefusalWords(std::span<const std::string_view> arguments) {
       arguments.size() > 1 && RequestOf(arguments.front()) != Request::Refused ? arguments.subspan(1) : arguments;
   if (unexpected.size() == 1 && !unexpected.front().empty() && !IsOption(unexpected.front()))
     return Concatenated({"it takes no file name ('", unexpected.front(), "'); run it in the game's ",
-                         TextFor<ThisHost>({"folder", Same, "directory"})});
+                         TextFor<ThisHost>({"folder", Same, "directory", "folder"})});
   std::string words = unexpected.size() == 1 ? "unexpected argument" : "unexpected arguments";
   for (std::size_t i = 0; i < unexpected.size(); ++i) words += Concatenated({i == 0 ? " '" : ", '", unexpected[i], "'"});
-  return words + Concatenated({"; try '", ProgramName, TextFor<ThisHost>({" --help'", " /?'", Same})});
+  return words + Concatenated({"; try '", ProgramName, TextFor<ThisHost>({" --help'", " /?'", Same, " --help'"})});
 }
 
 }  // namespace kelvano

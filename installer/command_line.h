@@ -37,7 +37,8 @@ inline std::string Concatenated(std::initializer_list<std::string_view> pieces) 
 // Whether the host's options may begin with a slash, as DOS and Windows users type them.
 constexpr bool SlashBeginsOptions(Host host) {
   switch (host) {
-    case Host::Posix: return false;
+    case Host::Posix:
+    case Host::Web: return false;
     case Host::Windows:
     case Host::Dos: return true;
   }
@@ -49,7 +50,8 @@ constexpr bool ManualByProgramName(Host host) {
   switch (host) {
     case Host::Posix: return true;
     case Host::Windows:
-    case Host::Dos: return false;
+    case Host::Dos:
+    case Host::Web: return false;
   }
   return false;
 }
@@ -123,19 +125,20 @@ std::string Papers() {
     return Concatenated({"man ", ProgramName, " once installed;\nbefore that, man -l packaging/", ProgramName,
                          ".1 in the build folder, or\ndocs/REFERENCE.md in the sources"});
   else
-    return "README.TXT, which came with it";
+    return std::string(TextFor<H>({"", "README.TXT, which came with it", Same, "the README of its sources"}));
 }
 
 template <Host H = ThisHost>
 std::string UsageText() {
-  const std::string_view folder = TextFor<H>({"folder", Same, "directory"});
+  const std::string_view folder = TextFor<H>({"folder", Same, "directory", "folder"});
   return Concatenated({
-      "Usage: ", ProgramName, TextFor<H>({" [--help | --version | --check]", " [/? | --version | /CHECK]", Same}), "\n"
+      "Usage: ", ProgramName, TextFor<H>({" [--help | --version | --check]", " [/? | --version | /CHECK]", Same, " [--help | --version | --check]"}), "\n"
       "\n"
       "Patches RB.EXE in place for an analog throttle and the up view on\n",
       UpViewControl, ", through a resident joystick driver on interrupt 66h.\n"
       "It always works on RB.EXE in the current ", folder,
-      TextFor<H>({", found in any letter case,\nand takes no file name", Same, " and takes no file\nname"}),
+      TextFor<H>({", found in any letter case,\nand takes no file name", Same, " and takes no file\nname",
+                  ", found in any letter case,\nand takes no file name"}),
       ": run it with no arguments in the game's ", folder, ".\n"
       "\n"
       "The change is permanent: make a copy first (", TextFor<H>(MakeBackup), ").\n"
@@ -144,15 +147,17 @@ std::string UsageText() {
       "  Y or y          patch RB.EXE\n"
       "  any other key   cancel; nothing is changed\n",
       TextFor<H>({"  Ctrl-\\          stop at once, with exit status 255\n",
-                  "  Ctrl-Break      stop at once, with exit status 255\n", Same}),
+                  "  Ctrl-Break      stop at once, with exit status 255\n", Same,
+                  "  Ctrl+Break      stop at once, with exit status 255 (or the page's Break)\n"}),
       "\n",
-      TextFor<H>({"  -h, --help, /?  show this text\n", "  /?, -h, --help  show this text\n", Same}),
+      TextFor<H>({"  -h, --help, /?  show this text\n", "  /?, -h, --help  show this text\n", Same,
+                  "  -h, --help, /?  show this text\n"}),
       "  --version       show the version\n",
-      TextFor<H>({"  --check, /check", "  /CHECK, --check", Same}),
+      TextFor<H>({"  --check, /check", "  /CHECK, --check", Same, "  --check, /check"}),
       " say what RB.EXE holds and what to do, changing nothing; its\n",
       CheckStatusLines,
       "\n",
-      TextFor<H>({"", "", "It needs a 386 or later and 64 KB of free memory.\n"}),
+      TextFor<H>({"", "", "It needs a 386 or later and 64 KB of free memory.\n", ""}),
       "The exit statuses and what each failure means: ", Papers<H>(), "\n"});
 }
 

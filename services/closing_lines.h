@@ -21,6 +21,7 @@ inline constexpr std::string_view DialogueLines[] = {NotFoundLine, CompleteLine,
 // Not a closing line: the check's one line where the folder holds no RB.EXE, the commonest
 // mistake, in the dialogue's words; its status is a file not found's.
 inline constexpr HostText CheckNotFoundLine = {"Can't Find RB.EXE: run the program in the game's folder", Same,
-                                               "Can't Find RB.EXE: run the program in the game's directory"};
+                                               "Can't Find RB.EXE: run the program in the game's directory",
+                                               "Can't Find RB.EXE: the file chosen is not named RB.EXE"};
 
 }  // namespace kelvano

@@ -14,10 +14,10 @@
 namespace kelvano {
 
 // The systems a build can be for; each speaks to its users in its own terms.
-enum class Host : std::uint8_t { Posix, Windows, Dos };
+enum class Host : std::uint8_t { Posix, Windows, Dos, Web };
 
 // Every host, in the order in which a HostText gives their texts.
-inline constexpr Host Hosts[] = {Host::Posix, Host::Windows, Host::Dos};
+inline constexpr Host Hosts[] = {Host::Posix, Host::Windows, Host::Dos, Host::Web};
 
 // Where a host stands in Hosts. A switch without a default: a host that is not in it does
 // not build (-Werror=switch), and one that is, but not in Hosts, fails the assertion below.
@@ -26,6 +26,7 @@ constexpr std::size_t PlaceOf(Host host) {
     case Host::Posix: return 0;
     case Host::Windows: return 1;
     case Host::Dos: return 2;
+    case Host::Web: return 3;
   }
   return std::size(Hosts);
 }
@@ -41,6 +42,8 @@ static_assert(HostsInPlace(), "Hosts lists every host once, in the order of Plac
 inline constexpr Host ThisHost = Host::Windows;
 #elif defined(KELVANO_HOST_DOS)
 inline constexpr Host ThisHost = Host::Dos;
+#elif defined(__EMSCRIPTEN__)
+inline constexpr Host ThisHost = Host::Web;
 #else
 inline constexpr Host ThisHost = Host::Posix;
 #endif

@@ -154,6 +154,7 @@ std::string UsageOn(Host host) {
     case Host::Posix: return UsageText<Host::Posix>();
     case Host::Windows: return UsageText<Host::Windows>();
     case Host::Dos: return UsageText<Host::Dos>();
+    case Host::Web: return UsageText<Host::Web>();
   }
   return {};
 }
@@ -164,6 +165,7 @@ std::string_view On(Host host) {
     case Host::Posix: return TextFor<Host::Posix>(Text);
     case Host::Windows: return TextFor<Host::Windows>(Text);
     case Host::Dos: return TextFor<Host::Dos>(Text);
+    case Host::Web: return TextFor<Host::Web>(Text);
   }
   return {};
 }
@@ -584,6 +586,37 @@ TEST(Documents, EachReadmeTxtSpeaksToItsSystem) {
     }
   }
   EXPECT_EQ(read, 2);
+}
+
+// The page's own words (services/web/page/) and the README's section on it: one backup,
+// RB.BAK, kept and put back as the page's users do it; each program named with what it
+// adds, as its usage says; and only check lines and closing lines that the programs print.
+TEST(Documents, ThePageAndItsSectionSayWhatThePageDoes) {
+  const std::string page = Flowed(SourceText("services/web/page/kelvano.html") + SourceText("services/web/page/kelvano.js"));
+  const std::string readme = SourceText("README.md");
+  const std::size_t start = readme.find("### In a web browser");
+  ASSERT_NE(start, std::string::npos) << "the README has no section on the page";
+  const std::string section = Flowed(readme.substr(start, readme.find("\n#", start + 1) - start));
+  const std::regex otherName("RB\\.(?!EXE\\b|BAK\\b)[A-Z0-9]+|RB\\.(EXE|BAK)\\.[A-Z0-9]+", std::regex::icase);
+  for (const auto& [name, text] : {std::pair{"the page", page}, std::pair{"its section", section}}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(Has(text, On<MakeBackup>(Host::Web))) << "never says how to make the backup";
+    EXPECT_TRUE(Has(text, On<RestoreBackup>(Host::Web))) << "never says how to put it back";
+    std::smatch other;
+    EXPECT_FALSE(std::regex_search(text, other, otherName)) << "names another backup: " << other.str();
+  }
+  for (const std::string& label : {"KELVANO1: analog throttle and up view on " + std::string(VariantOf(1).UpViewControl),
+                                   "KELVANO2: analog throttle and up view on " + std::string(VariantOf(2).UpViewControl)})
+    EXPECT_TRUE(Has(page, label)) << "does not offer " << label;
+  std::set<std::string> printed = ClosingLinesOfEveryProgram();
+  for (const TargetState state : TargetStates) printed.insert(CheckLine({state, RowBit(RowOf(2))}));
+  int quoted = 0;
+  for (const std::string& line : Quoted({"its section", Host::Web, Format::Markdown, section})) {
+    if (!line.starts_with("RB.EXE ") && !line.starts_with("Can't ")) continue;
+    ++quoted;
+    EXPECT_TRUE(printed.contains(line)) << "quotes `" << line << "`, which the programs do not print";
+  }
+  EXPECT_GE(quoted, 2) << "the section quotes no line of the programs";
 }
 
 }  // namespace

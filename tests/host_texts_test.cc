@@ -21,6 +21,7 @@ const char* NameOf(Host host) {
     case Host::Posix: return "POSIX";
     case Host::Windows: return "Windows";
     case Host::Dos: return "DOS";
+    case Host::Web: return "the page";
   }
   return "?";
 }
@@ -130,6 +131,12 @@ TEST(HostTexts, WordsAreTrueForTheHost) {
         {5, "in DOSBox, make the file writable on the host"},
         {150, "the disk is write-protected"}, {163, "another program holds the file open"},
         {203, "64 KB"}}},
+      // The page's file is a copy in memory: nothing to chmod, attrib, mount or free in
+      // CONFIG.SYS; what its user can do is choose the file again.
+      {Host::Web,
+       {"chmod", "attrib", "CONFIG.SYS", "ulimit", "permission", "account", "mount", "drive", "disk", "link"},
+       {{2, "choose the game's RB.EXE"}, {5, "choose the game's RB.EXE again"}, {203, "close other tabs"},
+        {215, "2 GiB"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(NameOf(c.host));

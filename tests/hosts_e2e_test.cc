@@ -5,7 +5,8 @@
 // other host in folders prepared alike, with the same keys, and then the screens, the
 // statuses and every byte of the target are set side by side. A host's runner is the only
 // part that knows the host: Windows under Wine (tools/wine-tests.sh), DOSBox and FreeDOS
-// in QEMU (tools/dos-tests.sh). Without one configured there is nothing to compare.
+// in QEMU (tools/dos-tests.sh), the page in Chromium and Firefox (tools/web-tests.sh).
+// Without one configured there is nothing to compare.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,9 @@
 #endif
 #ifdef KELVANO_DOS_BUILD
 #include "dos/dos_runner.h"
+#endif
+#ifdef KELVANO_WEB_PAGE
+#include "web/web_runner.h"
 #endif
 
 namespace kelvano::test {
@@ -64,6 +68,7 @@ std::string CheckNotFoundOn(Host host) {
     case Host::Posix: return std::string(TextFor<Host::Posix>(CheckNotFoundLine));
     case Host::Windows: return std::string(TextFor<Host::Windows>(CheckNotFoundLine));
     case Host::Dos: return std::string(TextFor<Host::Dos>(CheckNotFoundLine));
+    case Host::Web: return std::string(TextFor<Host::Web>(CheckNotFoundLine));
   }
   return {};
 }
@@ -110,7 +115,8 @@ std::vector<HostsCase> Cases() {
        CheckStatusOf(TargetState::Unknown), Left::Untouched, 0, false, false, "--check"},
       {"CheckReadOnly", Sample, {2}, "", CheckStatusOf(TargetState::Original),
        Left::Untouched, 0, true, false, "--check"},
-      {"CheckNotFound", nothing, {1}, "", 2, Left::NoFile, 0, false, false, "/CHECK"},
+      // No RB.EXE to check: the failure line and the host's words for it.
+      {"CheckNotFound", nothing, {1}, "", 2, Left::NoFile, 0, false, false, "--check"},
       {"CutShortCompleted", cutShort, {1}, "y", 0, Left::Changed},
   };
 }
@@ -157,6 +163,10 @@ TEST_P(HostsAgree, ScreensStatusesAndBytes) {
       AsNobody::Open(drive->top.path());
       AsNobody::Open(drive->root);
     }
+  }
+  if (host.cannotRun) {
+    const HostRun there{variant, other.root, c.keys, nobody ? &*nobody : nullptr, c.redirect, c.arguments, c.inFolder, c.runs};
+    if (const std::string why = host.cannotRun(there); !why.empty()) GTEST_SKIP() << why;
   }
   if (c.before != 0) {
     ASSERT_EQ(RunLinux({.variant = c.before, .folder = linux.root, .keys = "y"}).status, 0);
@@ -255,6 +265,13 @@ const std::vector<OtherHost>& DosHosts() {
   return hosts;
 }
 INSTANTIATE_TEST_SUITE_P(Dos, HostsAgree, testing::ValuesIn(Runs(DosHosts())), RunName);
+#endif
+#ifdef KELVANO_WEB_PAGE
+const std::vector<OtherHost>& WebHosts() {
+  static const std::vector<OtherHost> hosts{WebHost("chromium"), WebHost("firefox")};
+  return hosts;
+}
+INSTANTIATE_TEST_SUITE_P(Web, HostsAgree, testing::ValuesIn(Runs(WebHosts())), RunName);
 #endif
 
 }  // namespace

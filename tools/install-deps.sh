@@ -21,6 +21,8 @@ fi
 # --cross: the Linux cross builds and qemu-user (tools/cross-tests.sh), with the
 # architectures whose libvterm package the tests unpack; --reproducible: what
 # tools/reproducible-check.sh varies and explains with, and reuse for the licence check.
+# --web: emscripten for the page,
+# Chromium and Firefox to test it in, and npm for puppeteer-core (tools/web-tests.sh).
 # The ZIPs are written again by zip (packaging/canonical-package.sh).
 # The DOS build's 32-bit headers and libraries come without g++-multilib, which Debian's
 # cross compilers would remove.
@@ -32,6 +34,9 @@ for wanted in "$@"; do
                       zip unzip) ;;
     --reproducible) packages+=(diffoscope-minimal disorderfs faketime reuse) ;;
     --macos | --node) command -v npm >/dev/null || packages+=(npm) ;;
+    --web)
+      packages+=(emscripten chromium firefox-esr)
+      command -v npm >/dev/null || packages+=(npm) ;;
     --cross)
       packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu qemu-user googletest dpkg-dev)
       architectures+=(arm64 armhf s390x) ;;

@@ -15,7 +15,7 @@
 #
 #   tools/reproducible-check.sh [BUILD...]    (default: linux aarch64 armhf s390x windows dos)
 #
-# Needs the packages of tools/install-deps.sh --windows --dos --cross --reproducible. The
+# Needs the packages of tools/install-deps.sh --windows --dos --cross --web --reproducible. The
 # source is the work tree's files as git lists them, so changes not yet committed are
 # checked too.
 set -euo pipefail
@@ -36,13 +36,16 @@ build_all() {  # COPY OUT JOBS KIND...
       aarch64 | armhf | s390x) toolchain=(-DCMAKE_TOOLCHAIN_FILE="$copy/cmake/linux-$kind.cmake") ;;
       windows) toolchain=(-DCMAKE_TOOLCHAIN_FILE="$copy/cmake/mingw-w64.cmake") ;;
       dos) toolchain=(-DCMAKE_TOOLCHAIN_FILE="$copy/cmake/dos-com.cmake") ;;
+      web) toolchain=(-DCMAKE_TOOLCHAIN_FILE="$copy/cmake/web.cmake") ;;
       *) echo "reproducible-check: no build $kind" >&2; return 64 ;;
     esac
     mkdir -p "$build" "$out/$kind"
     quietly "$out/configure-$kind.log" cmake -S "$copy" -B "$build" "${toolchain[@]}" -DBUILD_TESTING=OFF
     quietly "$out/build-$kind.log" cmake --build "$build" -j"$jobs"
-    (cd "$build" && quietly "$out/cpack-$kind.log" cpack -B "$build/packages")
-    cp "$build"/KELVANO[12] "$build"/KELVANO[12].EXE "$build"/KELVANO[12].COM "$out/$kind"/ 2>/dev/null || true
+    # The page is one file and has no package.
+    [ "$kind" = web ] || (cd "$build" && quietly "$out/cpack-$kind.log" cpack -B "$build/packages")
+    cp "$build"/KELVANO[12] "$build"/KELVANO[12].EXE "$build"/KELVANO[12].COM "$build"/kelvano.html "$out/$kind"/ \
+      2>/dev/null || true
     cp "$build"/packages/*.deb "$build"/packages/*.tar.gz "$build"/packages/*.zip "$build"/packages/*.ZIP \
       "$out/$kind"/ 2>/dev/null || true
   done
@@ -54,7 +57,7 @@ if [ "${1:-}" = --build-all ]; then  # the builder's own part, in its own enviro
 fi
 
 builds=("$@")
-[ ${#builds[@]} -gt 0 ] || builds=(linux aarch64 armhf s390x windows dos)
+[ ${#builds[@]} -gt 0 ] || builds=(linux aarch64 armhf s390x windows dos web)
 started=$(date +%s)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kelvano-reproducible.XXXXXX")
 second_root=$(mktemp -d /dev/shm/kelvano-reproducible.XXXXXX 2>/dev/null || mktemp -d "$scratch/tmpfs.XXXXXX")

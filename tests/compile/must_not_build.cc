@@ -11,7 +11,7 @@ namespace kelvano {
 #if CASE == 1  // one entry short: a host added to Hosts has no words yet
 constexpr std::string_view Short = TextFor<Host::Dos>({"folder", "folder"});
 #elif CASE == 2
-constexpr std::string_view NoneBefore = TextFor<Host::Posix>({Same, "folder", "directory"});
+constexpr std::string_view NoneBefore = TextFor<Host::Posix>({Same, "folder", "directory", "folder"});
 #elif CASE == 3
 int Handled(TargetState state) {
   switch (state) {
@@ -20,8 +20,9 @@ int Handled(TargetState state) {
   return 1;
 }
 #else
-constexpr std::string_view Whole = TextFor<Host::Dos>({"folder", Same, "directory"});
-static_assert(Whole == "directory" && TextFor<Host::Windows>({"folder", Same, "directory"}) == "folder");
+constexpr std::string_view Whole = TextFor<Host::Dos>({"folder", Same, "directory", Same});
+static_assert(Whole == "directory" && TextFor<Host::Windows>({"folder", Same, "directory", Same}) == "folder" &&
+              TextFor<Host::Web>({"folder", Same, "directory", Same}) == "directory");
 #endif
 
 }  // namespace kelvano

@@ -58,15 +58,21 @@ struct OtherHost {
   bool exactPastTheKey; // false: where the key leaves the screen standing, only its closing line agrees
   std::function<std::string()> missing;  // why it cannot run here; empty when it can
   std::function<Seen(const HostRun&)> run;
+  // Why a run means nothing on this host (a page has no command line); empty, or no
+  // function, when it can make it. Asked with the run's own folder, prepared.
+  std::function<std::string(const HostRun&)> cannotRun = nullptr;
 };
 
 }  // namespace kelvano::test
 
-// Skips a test whose host cannot run here; with KELVANO_REQUIRE_FREEDOS set (in CI) fails it.
+// Skips a test whose host cannot run here; with KELVANO_REQUIRE_FREEDOS or
+// KELVANO_REQUIRE_BROWSERS set (in CI) fails it.
 #define SKIP_WITHOUT(host)                                                                     \
   do {                                                                                        \
     if (const std::string why = (host).missing(); !why.empty()) {                             \
-      if (std::getenv("KELVANO_REQUIRE_FREEDOS") != nullptr) FAIL() << why;                   \
+      if (std::getenv("KELVANO_REQUIRE_FREEDOS") != nullptr ||                                \
+          std::getenv("KELVANO_REQUIRE_BROWSERS") != nullptr)                                 \
+        FAIL() << why;                                                                        \
       GTEST_SKIP() << (host).name << " runs skipped: " << why;                                \
     }                                                                                         \
   } while (false)
