@@ -9,17 +9,35 @@
 
 namespace kelvano {
 
-// One status per state, in the order of TargetState, apart from every status a failure or
-// a signal gives on any host (DOS's own error numbers stay below 100, a POSIX shell's
-// signal statuses begin at 129).
-inline constexpr std::uint8_t CheckStatusOf(TargetState state) { return static_cast<std::uint8_t>(120 + static_cast<int>(state)); }
+// One status per state, apart from every status a failure or a signal gives on any host
+// (DOS's own error numbers stay below 100, a POSIX shell's signal statuses begin at 129)
+// and from those a shell gives a program it cannot start (126, 127).
+inline constexpr std::uint8_t CheckStatusOf(TargetState state) {
+  switch (state) {
+    case TargetState::Begun: return 118;
+    case TargetState::MaybeOtherPart: return 119;
+    default: return static_cast<std::uint8_t>(120 + static_cast<int>(state));
+  }
+}
+
+// What the check found: the state, and whether this program could open the file to write
+// it, as a patch opens it.
+struct CheckFound {
+  TargetState State;
+  bool Writable;
+};
 
 // Scans the named file, opened to read only, and shows nothing; a failed operation stops
-// the program as a patch's scan would.
-TargetState CheckTarget(std::string_view name);
+// the program as a patch's scan would, and a table that would end past 2 GiB as the patch
+// stops on it.
+CheckFound CheckTarget(std::string_view name);
 
-// "RB.EXE is the original version: KELVANO1 can patch it": the state and what to do next.
-std::string CheckLine(TargetState state);
+// Whether a run of this program writes its table over a target in this state.
+bool WritesOver(TargetState state);
+
+// "RB.EXE shows no patch: KELVANO1 can patch it": the state and what to do next; for a
+// file that this program would write but may not, what to do once it may.
+std::string CheckLine(TargetState state, bool writable = true);
 
 // The text with each "KELVANO#" naming this program and each "KELVANO%" the other one.
 std::string WithProgramNames(std::string_view text);

@@ -22,19 +22,13 @@ Written WrittenBy(PatchTable table) {
   return written;
 }
 
-struct Standing {
-  bool all = true;    // every byte the table writes stands
-  bool only = false;  // some byte counts that the other table does not put there
-  bool any = false;   // some byte counts
-};
-
-bool Stands(std::span<const std::uint8_t> kept, const Written& table, std::size_t at) {
-  return at < table.size() && table[at] && at < kept.size() && kept[at] == *table[at];
-}
-
-// A byte that stands beside another of the same table that stands too.
-bool Counts(std::span<const std::uint8_t> kept, const Written& table, std::size_t at) {
-  return Stands(kept, table, at) && ((at > 0 && Stands(kept, table, at - 1)) || Stands(kept, table, at + 1));
+// Whether at begins a record of the table, or lies outside every one.
+bool StartsARecord(PatchTable table, std::size_t at) {
+  for (const PatchRecord& record : table) {
+    const std::size_t from = static_cast<std::size_t>(record.Delta);
+    if (at > from && at < from + record.Bytes.size()) return false;
+  }
+  return true;
 }
 
 // The whole run, where it stands in kept: the game may hold a part of one (two NOPs, a
@@ -44,50 +38,97 @@ bool HoldsWhole(std::span<const std::uint8_t> kept, const PatchRecord& run) {
   return at + run.Bytes.size() <= kept.size() && std::equal(run.Bytes.begin(), run.Bytes.end(), kept.begin() + at);
 }
 
-bool InTable(PatchTable table, const PatchRecord& record) {
-  for (const PatchRecord& other : table)
-    if (other.Delta == record.Delta && other.Bytes.size() == record.Bytes.size() &&
-        std::equal(other.Bytes.begin(), other.Bytes.end(), record.Bytes.begin()))
-      return true;
-  return false;
+bool SameRecord(const PatchRecord& one, const PatchRecord& two) {
+  return one.Delta == two.Delta && std::ranges::equal(one.Bytes, two.Bytes);
 }
 
-// A whole record of more than one byte that both tables write alike (an interrupt call),
-// or a whole mark. A write cut between pages or sectors that put KELVANO2's byte at +29Ah
-// in leaves one of them whole: the piece that holds +29Ah holds the marks, or is the first
-// piece or a whole sector or page, and then holds the second call.
-bool PatchBegun(std::span<const std::uint8_t> kept, const VariantRow& own, const VariantRow& other) {
-  for (const PatchRecord& record : own.Table)
-    if (record.Bytes.size() > 1 && InTable(other.Table, record) && HoldsWhole(kept, record)) return true;
-  return HoldsWhole(kept, own.Mark) || HoldsWhole(kept, other.Mark);
+bool EveryRowWrites(std::span<const VariantRow> rows, const PatchRecord& record) {
+  return std::ranges::all_of(rows, [&](const VariantRow& row) {
+    return std::ranges::any_of(row.Table, [&](const PatchRecord& own) { return SameRecord(own, record); });
+  });
 }
 
-// How the first table's bytes stand in kept, beside the second's.
-Standing StandingOf(std::span<const std::uint8_t> kept, const Written& table, const Written& beside) {
-  Standing standing;
-  for (std::size_t at = 0; at < table.size(); ++at) {
-    if (!table[at]) continue;
-    const bool stands = Stands(kept, table, at);
-    const bool counts = Counts(kept, table, at);
-    standing.all = standing.all && stands;
-    standing.any = standing.any || counts;
-    standing.only = standing.only || (counts && beside[at] != table[at]);
+// A call that every table writes alike, or a whole mark: some patch went in.
+bool PatchBegun(std::span<const std::uint8_t> kept, std::span<const VariantRow> rows) {
+  for (const PatchRecord& record : rows.front().Table)
+    if (record.Bytes.size() > 1 && EveryRowWrites(rows, record) && HoldsWhole(kept, record)) return true;
+  return std::ranges::any_of(rows, [&](const VariantRow& row) { return HoldsWhole(kept, row.Mark); });
+}
+
+// One row's table as kept holds it.
+struct RowSeen {
+  PatchTable table;
+  Written bytes;
+  bool whole;   // every byte it writes stands
+  bool marked;  // its mark stands whole
+};
+
+bool Stands(std::span<const std::uint8_t> kept, const Written& table, std::size_t at) {
+  return at < table.size() && table[at] && at < kept.size() && kept[at] == *table[at];
+}
+
+RowSeen SeenIn(std::span<const std::uint8_t> kept, const VariantRow& row) {
+  RowSeen seen{row.Table, WrittenBy(row.Table), true, HoldsWhole(kept, row.Mark)};
+  for (std::size_t at = 0; at < seen.bytes.size(); ++at)
+    if (seen.bytes[at] && !Stands(kept, seen.bytes, at)) seen.whole = false;
+  return seen;
+}
+
+// Whether the byte at `at`, which `own` does not write, is one that `other` put in, as far
+// as its write order proves: its value, beside its predecessor in the same record where
+// own writes another value or none, or beside its whole mark.
+bool PutInBy(std::span<const std::uint8_t> kept, const RowSeen& other, const RowSeen& own, std::size_t at) {
+  if (!Stands(kept, other.bytes, at)) return false;
+  if (other.marked) return true;
+  if (at == 0 || StartsARecord(other.table, at)) return false;
+  const std::size_t before = at - 1;
+  return Stands(kept, other.bytes, before) && own.bytes[before] != other.bytes[before];
+}
+
+// Whether own's whole table would leave a byte that another row may have put in.
+bool LeavesAnothersByte(std::span<const std::uint8_t> kept, std::span<const RowSeen> rows, std::size_t own) {
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    if (row == own) continue;
+    for (std::size_t at = 0; at < PatchReach; ++at)
+      if (!rows[own].bytes[at] && PutInBy(kept, rows[row], rows[own], at)) return true;
   }
-  return standing;
+  return false;
 }
 
 }  // namespace
 
+TargetState StateAmong(std::span<const std::uint8_t> kept, std::span<const VariantRow> rows, std::size_t own) {
+  if (!PatchBegun(kept, rows)) return TargetState::Original;
+  std::array<RowSeen, std::size(Variants)> seen{};
+  const std::span<RowSeen> each(seen.data(), rows.size());
+  std::size_t marks = 0;
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    each[row] = SeenIn(kept, rows[row]);
+    marks += each[row].marked ? 1 : 0;
+  }
+  const bool leaves = LeavesAnothersByte(kept, each, own);
+  const std::size_t othersMarks = marks - (each[own].marked ? 1 : 0);
+  if (each[own].whole && !leaves && othersMarks == 0) return TargetState::OwnWhole;
+  for (std::size_t row = 0; row < rows.size(); ++row)
+    if (row != own && each[row].whole && marks == (each[row].marked ? 1 : 0)) return TargetState::OtherWhole;
+  if (othersMarks > 0) return TargetState::OtherPartOrMix;
+  if (leaves) return TargetState::MaybeOtherPart;
+  return each[own].marked ? TargetState::OwnPart : TargetState::Begun;
+}
+
 TargetState StateOf(std::span<const std::uint8_t> kept, const VariantRow& own, const VariantRow& other) {
-  if (!PatchBegun(kept, own, other)) return TargetState::Original;
-  const Written ownBytes = WrittenBy(own.Table), otherBytes = WrittenBy(other.Table);
-  const Standing mine = StandingOf(kept, ownBytes, otherBytes);
-  const Standing theirs = StandingOf(kept, otherBytes, ownBytes);
-  if (mine.all && !theirs.only) return TargetState::OwnWhole;
-  if (theirs.all && !mine.only) return TargetState::OtherWhole;
-  if (!mine.any && !theirs.any) return TargetState::Original;
-  if (!theirs.only) return TargetState::OwnPart;
-  return TargetState::OtherPartOrMix;
+  const VariantRow rows[] = {own, other};
+  return StateAmong(kept, rows, 0);
+}
+
+bool MadeByATable(std::span<const std::uint8_t> kept, std::size_t at, std::span<const VariantRow> rows) {
+  if (at == 0 || !PatchBegun(kept, rows)) return false;
+  for (const VariantRow& row : rows) {
+    const Written bytes = WrittenBy(row.Table);
+    for (std::size_t i = at; i < at + 3 && i < bytes.size(); ++i)
+      if (Stands(kept, bytes, i)) return true;
+  }
+  return false;
 }
 
 bool EndsWithinOffsets(std::int32_t anchor, PatchTable table) {

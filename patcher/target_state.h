@@ -4,20 +4,20 @@
 //
 // Only the patched values are known, not the original's, and an original may well hold
 // some of them: by chance (a zero where a table writes 00), or because they are the game's
-// own code (the tails keep some of it). So a target shows a patch only where it holds whole
-// what the game cannot hold: an interrupt call that both tables write, or a variant's own
-// code (its mark, patcher/variants.h); without one it is the original, whatever else of the
-// tails or of a part of a call (two NOPs, a POP AX) it holds. Within a patch, a byte counts as a table's
-// only where the target holds it and holds the table's byte beside it too: a lone byte that
-// matches is taken as the original's, two neighbours that both match as written. A whole
-// table is told byte for byte. A write cut between pages or sectors leaves runs, not lone
-// bytes, except where a boundary falls next to a one-byte record or a record's end; a
-// lone byte so left is one the program that runs next writes over, or the byte at +29Ah,
-// which KELVANO1 does not write: alone there it reads as the original's, so KELVANO1's
-// whole table beside KELVANO2's byte at +29Ah (the mix that older versions made) reads
-// as KELVANO1's whole patch. The errors left are on the safe side: within a patch, a run
-// of the game's own bytes that matches the other's tail (02 74 at +299h) makes KELVANO1
-// refuse, writing nothing, where it would have completed its own.
+// own code (the single bytes at +299h and +29Bh, the jump 74h at +29Ah, the code that
+// KELVANO2's tail keeps; any two neighbouring bytes of a tail). So whose patch a target
+// holds is told only by what the game cannot hold: a row's mark (patcher/variants.h), or
+// a row's whole table. The interrupt calls that every table writes alike show that some
+// patch was begun, not whose; without a call or a mark nothing shows a patch at all.
+//
+// A program may complete a patch begun when its whole table leaves no byte that another
+// row may have written: a byte that it does not write, which holds the other row's value,
+// and which that row's write order proves it put in. A write goes in as one span cut at
+// page or sector boundaries (pieces of 512 bytes or more), or, in older versions, one
+// byte at a time from the first: a byte of a record then lands with the byte before it in
+// the same record, or begins a piece that runs on through that row's mark. So such a byte
+// counts as the other row's only beside its predecessor in that record, or beside its
+// mark; alone it is taken as the game's.
 #pragma once
 
 #include <cstdint>
@@ -29,16 +29,29 @@
 namespace kelvano {
 
 enum class TargetState : std::uint8_t {
-  Original,   // no byte of either table counts
-  OwnWhole,   // this program's whole table, and no byte that only the other writes
-  OwnPart,    // some of this program's bytes (or only bytes both tables write), the rest the original's
-  OtherWhole,      // the other's whole table, and no byte that only this program writes
-  OtherPartOrMix,  // bytes only the other writes, without its whole table, or beside bytes only this one writes
+  Original,        // no call and no mark: no patch, or too few of its bytes to tell
+  OwnWhole,        // this program's whole table, and nothing another row may have written beside it
+  OwnPart,         // this program's mark, and nothing another row may have written beside it
+  OtherWhole,      // another row's whole table, without this program's mark
+  OtherPartOrMix,  // another row's mark without its whole table, or marks of two rows
   Unknown,         // not four signatures: not a version these programs know
+  Begun,           // a call, no other row's mark: this program completes it without a mix
+  MaybeOtherPart,  // a patch begun, and bytes another row may have put in that this one would leave
 };
 
-// For a target the scan recognised; never Unknown.
+// Every state, in the order of the enum.
+inline constexpr TargetState TargetStates[] = {
+    TargetState::Original,   TargetState::OwnWhole, TargetState::OwnPart, TargetState::OtherWhole,
+    TargetState::OtherPartOrMix, TargetState::Unknown,  TargetState::Begun,   TargetState::MaybeOtherPart};
+
+// For a target the scan recognised, as the row at own of rows sees it; never Unknown.
+TargetState StateAmong(std::span<const std::uint8_t> kept, std::span<const VariantRow> rows, std::size_t own);
 TargetState StateOf(std::span<const std::uint8_t> kept, const VariantRow& own, const VariantRow& other);
+
+// Whether the signature match at distance at from the anchor lies on bytes that a table
+// writes, holding that table's values there, in a target that shows a patch: a match the
+// patch made, which does not count as one of the game's four.
+bool MadeByATable(std::span<const std::uint8_t> kept, std::size_t at, std::span<const VariantRow> rows);
 
 // Whether the table, placed at anchor, ends within the signed 32-bit offsets, so that no
 // sum on its offsets overflows and the file stays within them after the patch.

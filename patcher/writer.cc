@@ -260,32 +260,36 @@ void PrintLine(std::string_view line) {
 std::string_view PatchedLineOver(TargetState before) {
   switch (before) {
     case TargetState::OwnPart: return CompletedLine;
+    case TargetState::Begun: return BegunCompletedLine;
     case TargetState::OtherWhole: return ReplacedOtherLine;
     case TargetState::OtherPartOrMix: return ReplacedOtherPartLine;
     case TargetState::Original:
     case TargetState::OwnWhole:
-    case TargetState::Unknown: break;
+    case TargetState::Unknown:
+    case TargetState::MaybeOtherPart: break;
   }
   return PatchedLine;
 }
 
-// Left as it is: the other program's patch, or part of it, which this table would not
-// replace whole.
+// Left as it is: the other program's patch, or part of it, or bytes it may have put in,
+// which this table would not replace whole.
 void RefuseOtherPatch(TargetState state) {
   CloseTarget();
   HoldsOtherPatch = true;
-  PrintLine(WithProgramNames(state == TargetState::OtherWhole ? OtherPatchLine : OtherPartLine));
+  const std::string_view line = state == TargetState::OtherWhole        ? OtherPatchLine
+                                : state == TargetState::MaybeOtherPart ? MaybeOtherPartLine
+                                                                        : OtherPartLine;
+  PrintLine(WithProgramNames(line));
 }
 
 void WriteTable(std::string_view name) {
   OpenScannedFile(name);
   const KeptTarget kept = KeepTarget();
   const TargetState state = StateOfKept(kept);
-  const bool othersBytes = state == TargetState::OtherWhole || state == TargetState::OtherPartOrMix;
   if (state == TargetState::OwnWhole) {
     CloseOverPatch();  // nothing to write: the file's times stay
     PrintLine(AlreadyPatchedLine);
-  } else if (othersBytes && !CoversAll(BuildPatchTable, OtherRow.Table)) {
+  } else if (!WritesOver(state)) {
     RefuseOtherPatch(state);
   } else {
     RequireEndWithinLimit();

@@ -45,29 +45,48 @@ CheckSeen Check(int variant, const std::string& folder, const std::string& form 
 struct StateCase {
   const char* name;
   std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>& original, int own)> target;
-  int status;
-  std::string line[2];  // as KELVANO1 and KELVANO2 say it
+  int status[2];        // as KELVANO1 and KELVANO2 give it
+  std::string line[2];  // as they say it
 };
 
+// The writes of a table from the index on: a write cut whose end landed, not its start.
+std::vector<std::uint8_t> PatchedFrom(const std::vector<std::uint8_t>& original, int variant, std::size_t from) {
+  std::vector<std::uint8_t> bytes = original;
+  const std::vector<ByteWrite> writes = TableWrites(original, variant);
+  for (std::size_t i = from; i < writes.size(); ++i) bytes[writes[i].at] = writes[i].byte;
+  return bytes;
+}
+
+constexpr std::size_t CallsEnd = 18;  // the bytes both tables write: 00, 0E and the two calls
+
 const StateCase StateCases[] = {
-    {"original", [](const auto& original, int) { return original; }, 120,
-     {"RB.EXE is the original version: KELVANO1 can patch it", "RB.EXE is the original version: KELVANO2 can patch it"}},
-    {"own whole patch", [](const auto& original, int own) { return Patched(original, own); }, 121,
+    {"original", [](const auto& original, int) { return original; }, {120, 120},
+     {"RB.EXE shows no patch: KELVANO1 can patch it", "RB.EXE shows no patch: KELVANO2 can patch it"}},
+    {"own whole patch", [](const auto& original, int own) { return Patched(original, own); }, {121, 121},
      {"RB.EXE holds KELVANO1's whole patch: nothing is left to do",
       "RB.EXE holds KELVANO2's whole patch: nothing is left to do"}},
-    {"own patch cut short", [](const auto& original, int own) { return PatchedUpTo(original, own, 25); }, 122,
+    {"own patch cut short", [](const auto& original, int own) { return PatchedFrom(original, own, CallsEnd); },
+     {122, 122},
      {"RB.EXE holds part of KELVANO1's patch: run KELVANO1 again to complete it",
       "RB.EXE holds part of KELVANO2's patch: run KELVANO2 again to complete it"}},
-    {"other's whole patch", [](const auto& original, int own) { return Patched(original, 3 - own); }, 123,
+    {"other's whole patch", [](const auto& original, int own) { return Patched(original, 3 - own); }, {123, 123},
      {"RB.EXE holds KELVANO2's whole patch: restore your backup to use KELVANO1",
       "RB.EXE holds KELVANO1's whole patch: KELVANO2 can patch it in its place"}},
-    {"other's patch cut short", [](const auto& original, int own) { return PatchedUpTo(original, 3 - own, 25); },
-     124,
+    {"other's patch cut short",
+     [](const auto& original, int own) { return PatchedFrom(original, 3 - own, CallsEnd); }, {124, 124},
      {"RB.EXE holds part of KELVANO2's patch: restore your backup or run KELVANO2",
       "RB.EXE holds part of KELVANO1's patch: KELVANO2 can patch it whole"}},
-    {"not a known version", [](const auto&, int) { return RandomBytes(50000, 7, Signatures::kAvoided); }, 125,
+    {"not a known version", [](const auto&, int) { return RandomBytes(50000, 7, Signatures::kAvoided); }, {125, 125},
      {"RB.EXE is not a version these programs know: nothing can be patched",
       "RB.EXE is not a version these programs know: nothing can be patched"}},
+    {"the calls alone", [](const auto& original, int own) { return PatchedUpTo(original, 3 - own, CallsEnd); },
+     {118, 118},
+     {"RB.EXE holds a patch either program began: KELVANO1 can complete it",
+      "RB.EXE holds a patch either program began: KELVANO2 can complete it"}},
+    {"KELVANO2's write cut after its 02 74", [](const auto& original, int) { return PatchedUpTo(original, 2, 20); },
+     {119, 118},
+     {"RB.EXE may hold part of KELVANO2's patch: restore your backup or run KELVANO2",
+      "RB.EXE holds a patch either program began: KELVANO2 can complete it"}},
 };
 
 std::int64_t ChangedNs(const std::string& path) {
@@ -89,7 +108,7 @@ TEST(Check, NamesEveryStateWithItsStatusAndWritesNothing) {
         const auto written = fs::last_write_time(path);
         const std::int64_t changed = ChangedNs(path);
         const CheckSeen seen = Check(variant, folder.path(), form);
-        EXPECT_EQ(seen.status, c.status);
+        EXPECT_EQ(seen.status, c.status[variant - 1]);
         EXPECT_EQ(seen.out, c.line[variant - 1] + "\n");
         EXPECT_LE(seen.out.size(), 80u) << "one line of an 80-column screen";
         EXPECT_EQ(seen.err, "");
@@ -103,7 +122,9 @@ TEST(Check, NamesEveryStateWithItsStatusAndWritesNothing) {
   }
 }
 
-// Opened to read only: a file nobody may write is checked all the same.
+// Opened to read only: a file nobody may write is checked all the same, and where the
+// program would write it, the line says that it can once the file is writable, as the
+// run then stops with access denied.
 TEST(Check, ReadsAReadOnlyFile) {
   std::optional<AsNobody> nobody;
   if (AsNobody::Needed()) {
@@ -112,16 +133,41 @@ TEST(Check, ReadsAReadOnlyFile) {
   }
   const std::vector<std::uint8_t> original = RecognisedTarget();
   for (const int variant : {1, 2}) {
-    TempDir folder;
-    const std::string path = folder.File("RB.EXE");
-    const std::vector<std::uint8_t> target = PatchedUpTo(original, variant, 25);
-    WriteFile(path, target);
-    fs::permissions(path, fs::perms(0444));
-    if (nobody) AsNobody::Open(folder.path());
-    const CheckSeen seen = Check(variant, folder.path(), "--check", nobody ? &*nobody : nullptr);
-    EXPECT_EQ(seen.status, 122) << seen.err;
-    EXPECT_EQ(seen.out, StateCases[2].line[variant - 1] + "\n");
-    EXPECT_EQ(ReadFile(path), target);
+    const struct {
+      std::vector<std::uint8_t> target;
+      int status;
+      std::string line;
+    } cases[] = {
+        {PatchedFrom(original, variant, CallsEnd), 122,
+         "RB.EXE holds part of KELVANO" + std::to_string(variant) + "'s patch: KELVANO" + std::to_string(variant) +
+             " can patch it once writable"},
+        {original, 120, "RB.EXE shows no patch: KELVANO" + std::to_string(variant) + " can patch it once writable"},
+        {Patched(original, variant), 121, StateCases[1].line[variant - 1]},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.line);
+      TempDir folder;
+      const std::string path = folder.File("RB.EXE");
+      WriteFile(path, c.target);
+      fs::permissions(path, fs::perms(0444));
+      if (nobody) AsNobody::Open(folder.path());
+      const CheckSeen seen = Check(variant, folder.path(), "--check", nobody ? &*nobody : nullptr);
+      EXPECT_EQ(seen.status, c.status) << seen.err;
+      EXPECT_EQ(seen.out, c.line + "\n");
+      EXPECT_LE(seen.out.size(), 80u);
+      EXPECT_EQ(ReadFile(path), c.target);
+      if (c.status == 121) continue;
+      PtyOptions run = Options(Programs[variant - 1], folder.path());
+      if (nobody) {
+        run.program = nobody->Copy(run.program);
+        run.childSetup = nobody->Drop();
+      }
+      PtySession session(run);
+      ASSERT_TRUE(WaitForPrompt(session)) << session.ScreenText();
+      session.Type("y");
+      EXPECT_EQ(session.WaitExit(), 5) << session.ScreenText();
+      EXPECT_EQ(ReadFile(path), c.target);
+    }
   }
 }
 

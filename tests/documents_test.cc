@@ -360,8 +360,7 @@ TEST(Documents, ListEveryStatusUnderTheProgramsName) {
     SCOPED_TRACE(document.name);
     std::map<int, std::string> listed = ListedStatuses(document, raw.at(document.name));
     std::set<int> statuses(std::begin(StatusesWithoutWords), std::end(StatusesWithoutWords));
-    for (int state = 0; state <= static_cast<int>(TargetState::Unknown); ++state)
-      listed.erase(CheckStatusOf(static_cast<TargetState>(state)));  // the check's: see below
+    for (const TargetState state : TargetStates) listed.erase(CheckStatusOf(state));  // the check's: see below
     for (const SaidWords& said : AllStopWords(document.host)) {
       if (!said.number || said.forCause) continue;
       statuses.insert(*said.number);
@@ -394,8 +393,7 @@ TEST(Documents, TheReadmeListsEveryStateOfTheCheckWithItsLine) {
     if (inside && line.starts_with("|") && cells >> bar >> cell && std::isdigit(static_cast<unsigned char>(cell[0])))
       listed[std::stoi(cell)] = line.substr(line.find('|', 1) + 2);
   }
-  for (int state = 0; state <= static_cast<int>(TargetState::Unknown); ++state) {
-    const TargetState named = static_cast<TargetState>(state);
+  for (const TargetState named : TargetStates) {
     const int status = CheckStatusOf(named);
     ASSERT_TRUE(listed.contains(status)) << "README.md lacks " << status;
     const std::string quoted = '`' + CheckLine(named) + '`';
@@ -403,7 +401,7 @@ TEST(Documents, TheReadmeListsEveryStateOfTheCheckWithItsLine) {
     for (const Host host : {Host::Posix, Host::Windows, Host::Dos})
       EXPECT_EQ(WordsFor(static_cast<std::uint16_t>(status), host), std::nullopt) << status << " is a failure's";
   }
-  EXPECT_EQ(listed.size(), 6u);
+  EXPECT_EQ(listed.size(), std::size(TargetStates));
 }
 
 // A line on standard error that a document shows is one its host's programs print, word
@@ -424,7 +422,7 @@ TEST(Documents, ShowOnlyTheLinesOnStandardErrorThatTheProgramsPrint) {
 }
 
 // A few words set in quotes, in small letters (as "changed during the scan"), are words
-// the programs print: part of the words of a stop, or of the usage.
+// the programs print: part of the words of a stop, of the usage, or of a check's line.
 TEST(Documents, QuoteOnlyWordsThatTheProgramsPrint) {
   for (const Document& document : Documents()) {
     SCOPED_TRACE(document.name);
@@ -433,6 +431,7 @@ TEST(Documents, QuoteOnlyWordsThatTheProgramsPrint) {
                           RefusalWords(std::array<std::string_view, 1>{"RB.EXE"}) + "\n";
     for (const SaidWords& said : AllStopWords(document.host))
       printed += std::string(said.words.Meaning) + "\n" + std::string(said.words.Advice) + "\n";
+    for (const TargetState state : TargetStates) printed += CheckLine(state) + "\n" + CheckLine(state, false) + "\n";
     const std::regex words("[a-z][a-z,']*( [a-z,']+){2,}");
     int checked = 0;
     for (const std::string& quoted : Quoted(document)) {

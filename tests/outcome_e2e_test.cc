@@ -559,27 +559,34 @@ TEST(Outcome, WithoutLocksTheOtherPatchSeenBeforeItsFlushIsRefused) {
 // The check names what is left, and the next run of each program acts on it.
 TEST(Outcome, KilledInsideTheWriteThenTheNextRun) {
   const std::string ownDone = "  RB.EXE Held Part Of This Patch - Now Patched Whole";
+  const std::string begunDone = "  RB.EXE Held A Patch Either Program Began - Now Patched Whole";
   struct Case {
     int killed;
     std::int32_t boundary;  // from the anchor: the write's first page ends here
+    std::vector<std::uint8_t> at29A;  // the original's own bytes from +29A on, where it has them
     int check[2];           // what KELVANO1 and KELVANO2 then say the file holds
     int next;
     std::string line;
     int result;  // the variant whose whole patch is left, 0 for the cut-short file as it was
   } cases[] = {
-      {1, 0x100, {122, 122}, 1, ownDone, 1},  // inside the second call: bytes both tables write
-      {1, 0x100, {122, 122}, 2, ownDone, 2},
-      {1, 0x2A0, {122, 124}, 1, ownDone, 1},  // into KELVANO1's tail
-      {1, 0x2A0, {122, 124}, 2, "  RB.EXE Held Part Of KELVANO1's Patch - Now Patched With This One", 2},
-      {2, 0x29B, {124, 122}, 2, ownDone, 2},  // KELVANO2's 02 74 at +299 landed
-      {2, 0x29B, {124, 122}, 1, "  RB.EXE Holds Part Of KELVANO2's Patch - Restore Your Backup Or Run KELVANO2", 0},
+      {1, 0x100, {}, {118, 118}, 1, begunDone, 1},  // inside the second call: bytes both tables write
+      {1, 0x100, {}, {118, 118}, 2, begunDone, 2},
+      {1, 0x2A0, {}, {118, 118}, 1, begunDone, 1},  // into KELVANO1's tail, short of its mark
+      {1, 0x2A0, {}, {118, 118}, 2, begunDone, 2},
+      {2, 0x2A4, {}, {124, 122}, 2, ownDone, 2},  // KELVANO2's mark landed
+      {2, 0x2A4, {}, {124, 122}, 1, "  RB.EXE Holds Part Of KELVANO2's Patch - Restore Your Backup Or Run KELVANO2", 0},
+      {2, 0x29B, {}, {119, 118}, 2, begunDone, 2},  // KELVANO2's 02 74 at +299 landed, nothing that says whose
+      {2, 0x29B, {}, {119, 118}, 1, "  RB.EXE May Hold Part Of KELVANO2's Patch - Restore A Backup Or Run KELVANO2", 0},
+      // The game's own 74 03 at +29A, KELVANO2's bytes there: KELVANO1's calls are nobody's in particular.
+      {1, 0x200, {0x74, 0x03}, {118, 118}, 1, begunDone, 1},
   };
   for (const Case& c : cases) {
     const std::string label = "KELVANO" + std::to_string(c.killed) + " killed at +" + std::to_string(c.boundary) +
                               ", then KELVANO" + std::to_string(c.next);
     const std::int32_t anchor = 2 * 4096 - c.boundary;
-    const std::vector<std::uint8_t> original =
+    std::vector<std::uint8_t> original =
         RecognisedTarget(64 * 1024, {anchor, anchor + 0x400, anchor + 0x800, anchor + 0xC00});
+    std::copy(c.at29A.begin(), c.at29A.end(), original.begin() + anchor + 0x29A);
     RunnerRun killed(c.killed, original, {"--kill-in-write", "4096"});
     EXPECT_EQ(killed.session->WaitExit(), 1000 + SIGKILL) << label << "\n" << killed.session->ScreenText();
     const std::vector<std::uint8_t> torn = ReadFile(killed.target);
