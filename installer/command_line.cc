@@ -26,7 +26,7 @@ Request RequestOf(std::string_view argument) {
 
 // Where options begin with a slash too, a slash begins no file name.
 bool IsOption(std::string_view argument) {
-  return argument.starts_with('-') || (ThisHost != Host::Posix && argument.starts_with('/'));
+  return argument.starts_with('-') || (SlashBeginsOptions(ThisHost) && argument.starts_with('/'));
 }
 
 }  // namespace
@@ -45,10 +45,10 @@ std::string RefusalWords(std::span<const std::string_view> arguments) {
       arguments.size() > 1 && RequestOf(arguments.front()) != Request::Refused ? arguments.subspan(1) : arguments;
   if (unexpected.size() == 1 && !unexpected.front().empty() && !IsOption(unexpected.front()))
     return Concatenated({"it takes no file name ('", unexpected.front(), "'); run it in the game's ",
-                         TextFor<ThisHost>({"folder", {}, "directory"})});
+                         TextFor<ThisHost>({"folder", Same, "directory"})});
   std::string words = unexpected.size() == 1 ? "unexpected argument" : "unexpected arguments";
   for (std::size_t i = 0; i < unexpected.size(); ++i) words += Concatenated({i == 0 ? " '" : ", '", unexpected[i], "'"});
-  return words + Concatenated({"; try '", ProgramName, TextFor<ThisHost>({" --help'", " /?'"})});
+  return words + Concatenated({"; try '", ProgramName, TextFor<ThisHost>({" --help'", " /?'", Same})});
 }
 
 }  // namespace kelvano

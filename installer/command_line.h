@@ -30,16 +30,36 @@ inline std::string Concatenated(std::initializer_list<std::string_view> pieces) 
   return text;
 }
 
+// Whether the host's options may begin with a slash, as DOS and Windows users type them.
+constexpr bool SlashBeginsOptions(Host host) {
+  switch (host) {
+    case Host::Posix: return false;
+    case Host::Windows:
+    case Host::Dos: return true;
+  }
+  return false;
+}
+
+// Whether the host's users read the manual by the program's name ("man KELVANO1").
+constexpr bool ManualByProgramName(Host host) {
+  switch (host) {
+    case Host::Posix: return true;
+    case Host::Windows:
+    case Host::Dos: return false;
+  }
+  return false;
+}
+
 template <Host H = ThisHost>
 std::string UsageText() {
-  const std::string_view folder = TextFor<H>({"folder", {}, "directory"});
+  const std::string_view folder = TextFor<H>({"folder", Same, "directory"});
   return Concatenated({
-      "Usage: ", ProgramName, TextFor<H>({" [--help | --version | --check]", " [/? | --version | /CHECK]"}), "\n"
+      "Usage: ", ProgramName, TextFor<H>({" [--help | --version | --check]", " [/? | --version | /CHECK]", Same}), "\n"
       "\n"
       "Patches RB.EXE in place for an analog throttle and the up view on\n",
       UpViewControl, ", through a resident joystick driver on interrupt 66h.\n"
       "It always works on RB.EXE in the current ", folder,
-      TextFor<H>({", found in any letter case,\nand takes no file name", {}, " and takes no file\nname"}),
+      TextFor<H>({", found in any letter case,\nand takes no file name", Same, " and takes no file\nname"}),
       ": run it with no arguments in the game's ", folder, ".\n"
       "\n"
       "The change is permanent: make a copy first (", TextFor<H>(MakeBackup), ").\n"
@@ -48,11 +68,11 @@ std::string UsageText() {
       "  Y or y          patch RB.EXE\n"
       "  any other key   cancel; nothing is changed\n",
       TextFor<H>({"  Ctrl-\\          stop at once, with exit status 255\n",
-                  "  Ctrl-Break      stop at once, with exit status 255\n"}),
+                  "  Ctrl-Break      stop at once, with exit status 255\n", Same}),
       "\n",
-      TextFor<H>({"  -h, --help, /?  show this text\n", "  /?, -h, --help  show this text\n"}),
+      TextFor<H>({"  -h, --help, /?  show this text\n", "  /?, -h, --help  show this text\n", Same}),
       "  --version       show the version\n",
-      TextFor<H>({"  --check, /check", "  /CHECK, --check"}),
+      TextFor<H>({"  --check, /check", "  /CHECK, --check", Same}),
       " say what RB.EXE holds and what to do, changing nothing; its\n"
       "                  status: 120 the original, 121 this program's whole patch,\n"
       "                  122 part of it, 123 the other's whole patch, 124 part of the\n"
@@ -60,7 +80,7 @@ std::string UsageText() {
       "\n",
       TextFor<H>({"", "", "It needs a 386 or later and 64 KB of free memory.\n"}),
       "The exit statuses and what each failure means: ",
-      TextFor<H>({"man ", "README.TXT, which came with it"}), H == Host::Posix ? ProgramName : "", "\n"});
+      TextFor<H>({"man ", "README.TXT, which came with it", Same}), ManualByProgramName(H) ? ProgramName : "", "\n"});
 }
 
 std::string VersionText();

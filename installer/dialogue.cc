@@ -91,9 +91,9 @@ void AnswerOnStandardOutput(std::string_view text) {
 // One line and a status that names the state, for a person or a batch file; the file is
 // only read.
 [[noreturn]] void AnswerCheck() {
-  const CheckFound found = CheckTarget(TargetName);
-  AnswerOnStandardOutput(CheckLine(found.State, found.Writable) + "\n");
-  StopProgram(CheckStatusOf(found.State));
+  const CheckFound check = CheckTarget(TargetName);
+  AnswerOnStandardOutput(CheckLine(check.Found, check.Writable) + "\n");
+  StopProgram(CheckStatusOf(check.Found.State));
 }
 
 // Help, the version and the check go out before the console starts: no screen cleared,

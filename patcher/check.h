@@ -20,10 +20,10 @@ inline constexpr std::uint8_t CheckStatusOf(TargetState state) {
   }
 }
 
-// What the check found: the state, and whether this program could open the file to write
-// it, as a patch opens it.
+// What the check found, and whether this program could open the file to write it, as a
+// patch opens it.
 struct CheckFound {
-  TargetState State;
+  Recognition Found;
   bool Writable;
 };
 
@@ -32,14 +32,15 @@ struct CheckFound {
 // stops on it.
 CheckFound CheckTarget(std::string_view name);
 
-// Whether a run of this program writes its table over a target in this state.
-bool WritesOver(TargetState state);
+// Whether a run of this program writes its table over a target so found.
+bool WritesOver(const Recognition& found);
 
 // "RB.EXE shows no patch: KELVANO1 can patch it": the state and what to do next; for a
 // file that this program would write but may not, what to do once it may.
-std::string CheckLine(TargetState state, bool writable = true);
+std::string CheckLine(const Recognition& found, bool writable = true);
 
-// The text with each "KELVANO#" naming this program and each "KELVANO%" the other one.
-std::string WithProgramNames(std::string_view text);
+// The text with each "#" naming this program's digit and each "%" that of the first of
+// the other rows, as in "KELVANO%".
+std::string WithProgramNames(std::string_view text, RowSet others);
 
 }  // namespace kelvano

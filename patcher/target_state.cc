@@ -1,7 +1,6 @@
 #include "patcher/target_state.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <optional>
 
@@ -9,26 +8,18 @@ namespace kelvano {
 
 namespace {
 
-// What a table writes at each distance from the anchor, nothing where it writes nothing.
-using Written = std::array<std::optional<std::uint8_t>, PatchReach>;
-
-Written WrittenBy(PatchTable table) {
-  Written written{};
-  for (const PatchRecord& record : table) {
-    std::size_t at = static_cast<std::size_t>(record.Delta);
-    for (const std::uint8_t byte : record.Bytes)
-      if (at < written.size()) written[at++] = byte;
-  }
-  return written;
-}
-
-// Whether at begins a record of the table, or lies outside every one.
-bool StartsARecord(PatchTable table, std::size_t at) {
+// What the table writes at the distance from the anchor, nothing where it writes nothing.
+std::optional<std::uint8_t> ByteAt(PatchTable table, std::size_t at) {
   for (const PatchRecord& record : table) {
     const std::size_t from = static_cast<std::size_t>(record.Delta);
-    if (at > from && at < from + record.Bytes.size()) return false;
+    if (at >= from && at - from < record.Bytes.size()) return record.Bytes[at - from];
   }
-  return true;
+  return std::nullopt;
+}
+
+bool Stands(std::span<const std::uint8_t> kept, PatchTable table, std::size_t at) {
+  const std::optional<std::uint8_t> byte = ByteAt(table, at);
+  return byte && at < kept.size() && kept[at] == *byte;
 }
 
 // The whole run, where it stands in kept: the game may hold a part of one (two NOPs, a
@@ -38,96 +29,73 @@ bool HoldsWhole(std::span<const std::uint8_t> kept, const PatchRecord& run) {
   return at + run.Bytes.size() <= kept.size() && std::equal(run.Bytes.begin(), run.Bytes.end(), kept.begin() + at);
 }
 
-bool SameRecord(const PatchRecord& one, const PatchRecord& two) {
-  return one.Delta == two.Delta && std::ranges::equal(one.Bytes, two.Bytes);
+bool InTable(PatchTable table, const PatchRecord& record) {
+  for (const PatchRecord& other : table)
+    if (other.Delta == record.Delta && std::ranges::equal(other.Bytes, record.Bytes)) return true;
+  return false;
 }
 
-bool EveryRowWrites(std::span<const VariantRow> rows, const PatchRecord& record) {
-  return std::ranges::all_of(rows, [&](const VariantRow& row) {
-    return std::ranges::any_of(row.Table, [&](const PatchRecord& own) { return SameRecord(own, record); });
-  });
+bool InEveryTable(std::span<const VariantRow> rows, const PatchRecord& record) {
+  return std::ranges::all_of(rows, [&](const VariantRow& row) { return InTable(row.Table, record); });
 }
 
-// A call that every table writes alike, or a whole mark: some patch went in.
+// A whole record of more than one byte that every table writes alike (an interrupt call),
+// or a whole mark: some patch went in.
 bool PatchBegun(std::span<const std::uint8_t> kept, std::span<const VariantRow> rows) {
   for (const PatchRecord& record : rows.front().Table)
-    if (record.Bytes.size() > 1 && EveryRowWrites(rows, record) && HoldsWhole(kept, record)) return true;
+    if (record.Bytes.size() > 1 && InEveryTable(rows, record) && HoldsWhole(kept, record)) return true;
   return std::ranges::any_of(rows, [&](const VariantRow& row) { return HoldsWhole(kept, row.Mark); });
 }
 
-// One row's table as kept holds it.
-struct RowSeen {
-  PatchTable table;
-  Written bytes;
-  bool whole;   // every byte it writes stands
-  bool marked;  // its mark stands whole
-};
-
-bool Stands(std::span<const std::uint8_t> kept, const Written& table, std::size_t at) {
-  return at < table.size() && table[at] && at < kept.size() && kept[at] == *table[at];
+// Whether every byte that the row writes stands.
+bool AllStand(std::span<const std::uint8_t> kept, PatchTable table) {
+  for (const PatchRecord& record : table)
+    for (std::size_t i = 0; i < record.Bytes.size(); ++i)
+      if (!Stands(kept, table, static_cast<std::size_t>(record.Delta) + i)) return false;
+  return true;
 }
 
-RowSeen SeenIn(std::span<const std::uint8_t> kept, const VariantRow& row) {
-  RowSeen seen{row.Table, WrittenBy(row.Table), true, HoldsWhole(kept, row.Mark)};
-  for (std::size_t at = 0; at < seen.bytes.size(); ++at)
-    if (seen.bytes[at] && !Stands(kept, seen.bytes, at)) seen.whole = false;
-  return seen;
-}
-
-// Whether the byte at `at`, which `own` does not write, is one that `other` put in, as far
-// as its write order proves: its value, beside its predecessor in the same record where
-// own writes another value or none, or beside its whole mark.
-bool PutInBy(std::span<const std::uint8_t> kept, const RowSeen& other, const RowSeen& own, std::size_t at) {
-  if (!Stands(kept, other.bytes, at)) return false;
-  if (other.marked) return true;
-  if (at == 0 || StartsARecord(other.table, at)) return false;
-  const std::size_t before = at - 1;
-  return Stands(kept, other.bytes, before) && own.bytes[before] != other.bytes[before];
-}
-
-// Whether own's whole table would leave a byte that another row may have put in.
-bool LeavesAnothersByte(std::span<const std::uint8_t> kept, std::span<const RowSeen> rows, std::size_t own) {
-  for (std::size_t row = 0; row < rows.size(); ++row) {
-    if (row == own) continue;
-    for (std::size_t at = 0; at < PatchReach; ++at)
-      if (!rows[own].bytes[at] && PutInBy(kept, rows[row], rows[own], at)) return true;
-  }
+// Whether other put in a byte that own does not write, as far as other's way of writing
+// proves: its value beside its whole mark, or beside its predecessor in the same record
+// where own writes another value there or none.
+bool PutInWhereOwnWritesNothing(std::span<const std::uint8_t> kept, const VariantRow& other, bool marked,
+                                PatchTable own) {
+  for (const PatchRecord& record : other.Table)
+    for (std::size_t i = 0; i < record.Bytes.size(); ++i) {
+      const std::size_t at = static_cast<std::size_t>(record.Delta) + i;
+      if (ByteAt(own, at) || !Stands(kept, other.Table, at)) continue;
+      if (marked || (i > 0 && Stands(kept, other.Table, at - 1) && ByteAt(own, at - 1) != record.Bytes[i - 1]))
+        return true;
+    }
   return false;
 }
 
 }  // namespace
 
-TargetState StateAmong(std::span<const std::uint8_t> kept, std::span<const VariantRow> rows, std::size_t own) {
-  if (!PatchBegun(kept, rows)) return TargetState::Original;
-  std::array<RowSeen, std::size(Variants)> seen{};
-  const std::span<RowSeen> each(seen.data(), rows.size());
-  std::size_t marks = 0;
+Recognition Recognise(std::span<const std::uint8_t> kept, std::size_t own, std::span<const VariantRow> rows) {
+  if (!PatchBegun(kept, rows)) return {TargetState::Original, 0};
+  RowSet whole = 0, marked = 0, leaves = 0;  // leaves: rows whose bytes own's table would leave
   for (std::size_t row = 0; row < rows.size(); ++row) {
-    each[row] = SeenIn(kept, rows[row]);
-    marks += each[row].marked ? 1 : 0;
+    const bool mark = HoldsWhole(kept, rows[row].Mark);
+    if (mark) marked |= RowBit(row);
+    if (AllStand(kept, rows[row].Table)) whole |= RowBit(row);
+    if (row != own && PutInWhereOwnWritesNothing(kept, rows[row], mark, rows[own].Table)) leaves |= RowBit(row);
   }
-  const bool leaves = LeavesAnothersByte(kept, each, own);
-  const std::size_t othersMarks = marks - (each[own].marked ? 1 : 0);
-  if (each[own].whole && !leaves && othersMarks == 0) return TargetState::OwnWhole;
+  const RowSet ownBit = RowBit(own), othersMarked = marked & ~ownBit;
+  if ((whole & ownBit) != 0 && leaves == 0 && othersMarked == 0) return {TargetState::OwnWhole, 0};
   for (std::size_t row = 0; row < rows.size(); ++row)
-    if (row != own && each[row].whole && marks == (each[row].marked ? 1 : 0)) return TargetState::OtherWhole;
-  if (othersMarks > 0) return TargetState::OtherPartOrMix;
-  if (leaves) return TargetState::MaybeOtherPart;
-  return each[own].marked ? TargetState::OwnPart : TargetState::Begun;
-}
-
-TargetState StateOf(std::span<const std::uint8_t> kept, const VariantRow& own, const VariantRow& other) {
-  const VariantRow rows[] = {own, other};
-  return StateAmong(kept, rows, 0);
+    if (row != own && (whole & RowBit(row)) != 0 && (marked & ~RowBit(row)) == 0)
+      return {TargetState::OtherWhole, RowBit(row)};
+  if (othersMarked != 0) return {TargetState::OtherPartOrMix, othersMarked};
+  if (leaves != 0) return {TargetState::MaybeOtherPart, leaves};
+  return {(marked & ownBit) != 0 ? TargetState::OwnPart : TargetState::Begun, 0};
 }
 
 bool MadeByATable(std::span<const std::uint8_t> kept, std::size_t at, std::span<const VariantRow> rows) {
   if (at == 0 || !PatchBegun(kept, rows)) return false;
-  for (const VariantRow& row : rows) {
-    const Written bytes = WrittenBy(row.Table);
-    for (std::size_t i = at; i < at + 3 && i < bytes.size(); ++i)
-      if (Stands(kept, bytes, i)) return true;
-  }
+  for (const VariantRow& row : rows)
+    for (std::size_t i = at; i < at + 3; ++i)
+      if (Stands(kept, row.Table, i)) return true;
   return false;
 }
 
@@ -139,9 +107,15 @@ bool EndsWithinOffsets(std::int32_t anchor, PatchTable table) {
 }
 
 bool CoversAll(PatchTable own, PatchTable other) {
-  const Written ownBytes = WrittenBy(own), otherBytes = WrittenBy(other);
-  for (std::size_t at = 0; at < otherBytes.size(); ++at)
-    if (otherBytes[at] && !ownBytes[at]) return false;
+  for (const PatchRecord& record : other)
+    for (std::size_t i = 0; i < record.Bytes.size(); ++i)
+      if (!ByteAt(own, static_cast<std::size_t>(record.Delta) + i)) return false;
+  return true;
+}
+
+bool CoversAll(PatchTable own, RowSet others, std::span<const VariantRow> rows) {
+  for (std::size_t row = 0; row < rows.size(); ++row)
+    if ((others & RowBit(row)) != 0 && !CoversAll(own, rows[row].Table)) return false;
   return true;
 }
 

@@ -1,6 +1,7 @@
 // What a recognised target holds where the patch goes, told from the bytes the scan kept
-// (from the first signature on, as far as the patch reaches or the file ends): no file, no
-// console, no globals, so that the patch, the check and the tests judge alike.
+// (from the first signature on, as far as the patch reaches or the file ends), against the
+// rows of patcher/variants.h: no file, no console, no globals, so that the patch, the check
+// and the tests judge alike, for any number of rows.
 //
 // Only the patched values are known, not the original's, and an original may well hold
 // some of them: by chance (a zero where a table writes 00), or because they are the game's
@@ -11,13 +12,13 @@
 // patch was begun, not whose; without a call or a mark nothing shows a patch at all.
 //
 // A program may complete a patch begun when its whole table leaves no byte that another
-// row may have written: a byte that it does not write, which holds the other row's value,
-// and which that row's write order proves it put in. A write goes in as one span cut at
-// page or sector boundaries (pieces of 512 bytes or more), or, in older versions, one
-// byte at a time from the first: a byte of a record then lands with the byte before it in
-// the same record, or begins a piece that runs on through that row's mark. So such a byte
-// counts as the other row's only beside its predecessor in that record, or beside its
-// mark; alone it is taken as the game's.
+// row may have put in: a byte that it does not write, which holds the other row's value,
+// and which that row's way of writing proves it put in. A write goes in as one span cut
+// at page or sector boundaries (pieces of 512 bytes or more), or, in older versions, one
+// byte at a time from the first: a byte inside a record then lands with the byte before
+// it, or begins a piece that runs on through that row's mark. So such a byte counts as
+// the other row's only beside its predecessor in the same record (where this program
+// writes another value or none), or beside that row's whole mark; alone it is the game's.
 #pragma once
 
 #include <cstdint>
@@ -28,11 +29,12 @@
 
 namespace kelvano {
 
+// As the program of one row sees the target; "other" is any other row.
 enum class TargetState : std::uint8_t {
   Original,        // no call and no mark: no patch, or too few of its bytes to tell
-  OwnWhole,        // this program's whole table, and nothing another row may have written beside it
-  OwnPart,         // this program's mark, and nothing another row may have written beside it
-  OtherWhole,      // another row's whole table, without this program's mark
+  OwnWhole,        // this program's whole table, and nothing another row may have put in beside it
+  OwnPart,         // this program's mark, and nothing another row may have put in beside it
+  OtherWhole,      // another row's whole table, and no other row's mark
   OtherPartOrMix,  // another row's mark without its whole table, or marks of two rows
   Unknown,         // not four signatures: not a version these programs know
   Begun,           // a call, no other row's mark: this program completes it without a mix
@@ -41,17 +43,25 @@ enum class TargetState : std::uint8_t {
 
 // Every state, in the order of the enum.
 inline constexpr TargetState TargetStates[] = {
-    TargetState::Original,   TargetState::OwnWhole, TargetState::OwnPart, TargetState::OtherWhole,
+    TargetState::Original,       TargetState::OwnWhole, TargetState::OwnPart, TargetState::OtherWhole,
     TargetState::OtherPartOrMix, TargetState::Unknown,  TargetState::Begun,   TargetState::MaybeOtherPart};
 
-// For a target the scan recognised, as the row at own of rows sees it; never Unknown.
-TargetState StateAmong(std::span<const std::uint8_t> kept, std::span<const VariantRow> rows, std::size_t own);
-TargetState StateOf(std::span<const std::uint8_t> kept, const VariantRow& own, const VariantRow& other);
+struct Recognition {
+  TargetState State;
+  // The other rows whose patch the target holds, or may hold: for OtherWhole the one whose
+  // whole table it is; for OtherPartOrMix each whose mark stands; for MaybeOtherPart each
+  // that may have put in a byte this program would leave; none for the other states.
+  RowSet Others;
+};
 
-// Whether the signature match at distance at from the anchor lies on bytes that a table
-// writes, holding that table's values there, in a target that shows a patch: a match the
+// For a target the scan recognised (never Unknown), as the program of row own sees it.
+Recognition Recognise(std::span<const std::uint8_t> kept, std::size_t own,
+                      std::span<const VariantRow> rows = Variants);
+
+// Whether the signature match at distance at from the anchor lies on a byte that a table
+// writes, holding that table's value there, in a target that shows a patch: a match the
 // patch made, which does not count as one of the game's four.
-bool MadeByATable(std::span<const std::uint8_t> kept, std::size_t at, std::span<const VariantRow> rows);
+bool MadeByATable(std::span<const std::uint8_t> kept, std::size_t at, std::span<const VariantRow> rows = Variants);
 
 // Whether the table, placed at anchor, ends within the signed 32-bit offsets, so that no
 // sum on its offsets overflows and the file stays within them after the patch.
@@ -59,5 +69,7 @@ bool EndsWithinOffsets(std::int32_t anchor, PatchTable table);
 
 // Whether own writes every byte that other writes: then its patch replaces all of the other's.
 bool CoversAll(PatchTable own, PatchTable other);
+// The same over each row of the set: whether own may write over what they left.
+bool CoversAll(PatchTable own, RowSet others, std::span<const VariantRow> rows = Variants);
 
 }  // namespace kelvano

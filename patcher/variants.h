@@ -1,8 +1,13 @@
 // Each variant once: its digit, the words that name its stick and button, the table it
-// writes and the code of its own that marks its patch. The build, the recognition of a target and the tests all read these rows.
+// writes and the code of its own that marks its patch. The build, the recognition of a
+// target, the documents and the tests all read these rows; a variant more is a row more
+// here and its digit in KELVANO_VARIANTS (CMakeLists.txt).
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <span>
 #include <string_view>
@@ -12,7 +17,7 @@
 namespace kelvano {
 
 struct VariantRow {
-  int Digit;                       // KELVANO<Digit>
+  int Digit;                       // KELVANO<Digit>, 1 to 9
   std::string_view TitleLine2;     // the second title line
   std::string_view UpViewControl;  // "stick 1, button 2"
   PatchTable Table;                // what it writes
@@ -23,7 +28,7 @@ struct VariantRow {
   PatchRecord Mark;
 };
 
-inline constexpr VariantRow Variants[] = {
+inline constexpr VariantRow ShippedRows[] = {
     // XOR AX,AX; JMP SHORT +2B8h; nine NOPs
     {1, "   Adds Analog Throttle and UP View on Stick 1 Button 2 to Red Baron", "stick 1, button 2",
      tables::Variant1, {0x29C, std::span<const std::uint8_t>(tables::Stick1Button2Tail).subspan(1)}},
@@ -32,21 +37,58 @@ inline constexpr VariantRow Variants[] = {
      tables::Variant2, {0x29C, std::span<const std::uint8_t>(tables::Stick2Button1Tail).subspan(3, 7)}},
 };
 
-// Each target state is told against one other program.
-static_assert(std::size(Variants) == 2, "the recognition knows exactly one other variant");
+template <std::size_t N, std::size_t M>
+consteval std::array<VariantRow, N + M> Joined(const VariantRow (&first)[N], const std::array<VariantRow, M>& then) {
+  std::array<VariantRow, N + M> rows{};
+  std::copy(std::begin(first), std::end(first), rows.begin());
+  std::copy(then.begin(), then.end(), rows.begin() + N);
+  return rows;
+}
 
-// The row of the digit, or one past the last; reading past the last stops the build.
-consteval std::size_t RowOf(int digit, bool other = false) {
+}  // namespace kelvano
+
+#ifdef KELVANO_TEST_ROWS
+#include KELVANO_TEST_ROWS  // its TestRows: rows that a test builds with, never shipped
+#endif
+
+namespace kelvano {
+
+#ifdef KELVANO_TEST_ROWS
+inline constexpr auto Variants = Joined(ShippedRows, TestRows);
+#else
+inline constexpr auto Variants = Joined(ShippedRows, std::array<VariantRow, 0>{});
+#endif
+
+// Rows by their place in Variants, one bit each.
+using RowSet = std::uint32_t;
+static_assert(std::size(Variants) <= 32, "a RowSet holds a bit per row");
+constexpr RowSet RowBit(std::size_t row) { return RowSet{1} << row; }
+
+// The first row of the set (one past the last row for none).
+constexpr std::size_t FirstRowOf(RowSet rows) {
   std::size_t row = 0;
-  while (row < std::size(Variants) && (Variants[row].Digit == digit) == other) ++row;
+  while (row < std::size(Variants) && (rows & RowBit(row)) == 0) ++row;
   return row;
 }
 
-consteval const VariantRow& VariantOf(int digit) { return Variants[RowOf(digit)]; }
-consteval const VariantRow& OtherVariantOf(int digit) { return Variants[RowOf(digit, true)]; }
+// The row of the digit, or one past the last.
+constexpr std::size_t RowOf(int digit) {
+  std::size_t row = 0;
+  while (row < std::size(Variants) && Variants[row].Digit != digit) ++row;
+  return row;
+}
 
-// The rows of this program and of the other one.
+consteval bool DigitsAreOneEach() {
+  for (std::size_t row = 0; row < std::size(Variants); ++row)
+    if (Variants[row].Digit < 1 || Variants[row].Digit > 9 || RowOf(Variants[row].Digit) != row) return false;
+  return true;
+}
+static_assert(DigitsAreOneEach(), "each row has a digit of its own, 1 to 9: it names a program");
+
+consteval const VariantRow& VariantOf(int digit) { return Variants[RowOf(digit)]; }
+
+// This program's row, its place in Variants.
 extern const VariantRow& BuildRow;
-extern const VariantRow& OtherRow;
+extern const std::size_t BuildRowIndex;
 
 }  // namespace kelvano

@@ -95,8 +95,8 @@ KeptTarget KeepTarget() {
   return kept;
 }
 
-TargetState StateOfKept(const KeptTarget& kept) {
-  return StateOf({kept.Bytes.data(), static_cast<std::size_t>(kept.Count)}, BuildRow, OtherRow);
+Recognition StateOfKept(const KeptTarget& kept) {
+  return Recognise({kept.Bytes.data(), static_cast<std::size_t>(kept.Count)}, BuildRowIndex);
 }
 
 // No offset reaches past the signed 32-bit range, so that no sum on them overflows, nor a
@@ -196,7 +196,7 @@ void RequireImageInPlace(const KeptTarget& kept, const TableImage& image) {
   if (PendingError == 0 && got != image.Count) PendingError = static_cast<std::uint16_t>(RunError::DiskReadError);
   CheckOrPutBack(kept, image, image.Count, ReadBackFailed);
   if (std::equal(table, table + image.Count, image.Bytes.begin())) return;
-  if (StateOfKept(now) == TargetState::OtherWhole) FailureStopSaying(RunError::AccessDenied, PatchedByAnother);
+  if (StateOfKept(now).State == TargetState::OtherWhole) FailureStopSaying(RunError::AccessDenied, PatchedByAnother);
   PutBackAndStop(kept, image, image.Count, static_cast<std::uint16_t>(RunError::AccessDenied), ChangedDuringPatch,
                  std::source_location::current());
 }
@@ -273,24 +273,24 @@ std::string_view PatchedLineOver(TargetState before) {
 
 // Left as it is: the other program's patch, or part of it, or bytes it may have put in,
 // which this table would not replace whole.
-void RefuseOtherPatch(TargetState state) {
+void RefuseOtherPatch(const Recognition& found) {
   CloseTarget();
   HoldsOtherPatch = true;
-  const std::string_view line = state == TargetState::OtherWhole        ? OtherPatchLine
-                                : state == TargetState::MaybeOtherPart ? MaybeOtherPartLine
-                                                                        : OtherPartLine;
-  PrintLine(WithProgramNames(line));
+  const std::string_view line = found.State == TargetState::OtherWhole        ? OtherPatchLine
+                                : found.State == TargetState::MaybeOtherPart ? MaybeOtherPartLine
+                                                                              : OtherPartLine;
+  PrintLine(WithProgramNames(line, found.Others));
 }
 
 void WriteTable(std::string_view name) {
   OpenScannedFile(name);
   const KeptTarget kept = KeepTarget();
-  const TargetState state = StateOfKept(kept);
-  if (state == TargetState::OwnWhole) {
+  const Recognition found = StateOfKept(kept);
+  if (found.State == TargetState::OwnWhole) {
     CloseOverPatch();  // nothing to write: the file's times stay
     PrintLine(AlreadyPatchedLine);
-  } else if (!WritesOver(state)) {
-    RefuseOtherPatch(state);
+  } else if (!WritesOver(found)) {
+    RefuseOtherPatch(found);
   } else {
     RequireEndWithinLimit();
     // From here until the user is told what became of the file, a signal that would end
@@ -300,7 +300,7 @@ void WriteTable(std::string_view name) {
     WriteImage(kept, image);
     if (!TargetLocked) RequireImageInPlace(kept, image);
     CloseOverPatch();
-    PrintLine(WithProgramNames(PatchedLineOver(state)));
+    PrintLine(WithProgramNames(PatchedLineOver(found.State), found.Others));
     ReleaseEndingSignals();
     BreakCheck();
   }

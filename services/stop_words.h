@@ -43,7 +43,7 @@ constexpr std::optional<StopWords> WordsFor(std::uint16_t number) {
     case RunError::TooManyOpenFiles:
       return Said<H>("too many open files",
                      {"the system had no file handle left for it; close other programs and run again",
-                      {},
+                      Same,
                       "DOS had no file handle left for it; set FILES=20 or more in CONFIG.SYS, restart the "
                       "PC, then run again"});
     case RunError::AccessDenied:
@@ -61,11 +61,11 @@ constexpr std::optional<StopWords> WordsFor(std::uint16_t number) {
            "run again"});
     case RunError::InvalidHandle:
       return Said<H>("invalid handle",
-                     {"the system lost the open file; run again, and report it if it happens again"});
+                     {"the system lost the open file; run again, and report it if it happens again", Same, Same});
     case RunError::DiskReadError:
       return Said<H>("disk read error",
                      {"the system gave fewer bytes than the file holds, and nothing was written; check "
-                      "the disk or the network share, then run again"});
+                      "the disk or the network share, then run again", Same, Same});
     case RunError::DiskWriteError:
       return Said<H>(
           "disk write error",
@@ -74,76 +74,76 @@ constexpr std::optional<StopWords> WordsFor(std::uint16_t number) {
            "the disk is full, a disk quota was reached, or a write was cut short; make room on the "
            "disk, then run again",
            "the disk is full, or a write was cut short; make room on the disk, then run again"});
-    case RunError::FileNotAssigned: return Said<H>("file not assigned", {ProgramFaultAdvice});
-    case RunError::FileNotOpen: return Said<H>("file not open", {ProgramFaultAdvice});
+    case RunError::FileNotAssigned: return Said<H>("file not assigned", {ProgramFaultAdvice, Same, Same});
+    case RunError::FileNotOpen: return Said<H>("file not open", {ProgramFaultAdvice, Same, Same});
     case RunError::WriteProtectedDisk:
       return Said<H>(
           "write-protected disk",
           {"the disk or drive is write-protected; take the protection off, or copy the game to a "
            "drive that can be written, then run again",
-           {},
+           Same,
            "the disk is write-protected; take the protection off (the tab of a floppy), or copy the "
            "game to a disk that can be written, then run again"});
     case RunError::BadUnit:
       return Said<H>("bad unit",
                      {"the system does not know the drive it is on; check the drive and its driver, "
-                      "then run again"});
+                      "then run again", Same, Same});
     case RunError::DriveNotReady:
       return Said<H>("drive not ready",
                      {"the drive is not ready; insert the disk or connect the drive again, then run again",
-                      {},
+                      Same,
                       "the drive is not ready; put the disk in and close the drive door, then run again"});
     case RunError::BadCommand:
       return Said<H>("bad command",
                      {"the drive's driver refused a request; check the drive and its driver, then "
-                      "run again"});
+                      "run again", Same, Same});
     case RunError::DataError:
       return Said<H>("data error",
                      {"the disk gave back data that fails its check (a CRC error); check the disk with "
                       "chkdsk /f, copy the game to a sound disk, then run again",
-                      {},
+                      Same,
                       "the disk gave back data that fails its check (a CRC error); check the disk with "
                       "CHKDSK or SCANDISK, copy the game to a sound disk, then run again"});
     case RunError::BadRequestLength:
       return Said<H>("bad request length",
                      {"the drive's driver took a request as malformed; check the drive and "
-                      "its driver, and report it if it happens again"});
+                      "its driver, and report it if it happens again", Same, Same});
     case RunError::SeekError:
       return Said<H>("seek error",
                      {"the drive could not find the place on the disk; check the disk, then run "
-                      "again"});
+                      "again", Same, Same});
     case RunError::BadMediaType:
       return Said<H>("bad media type",
                      {"the drive does not know the kind of disk in it; check the disk, then run "
-                      "again"});
+                      "again", Same, Same});
     case RunError::SectorNotFound:
       return Said<H>("sector not found",
                      {"a part of the disk could not be found; check the disk, copy the game to "
-                      "a sound disk, then run again"});
+                      "a sound disk, then run again", Same, Same});
     case RunError::PrinterOutOfPaper:
       return Said<H>("printer out of paper",
                      {"the name led to a printer, not to a file; make sure RB.EXE is the "
-                      "game's file, then run again"});
+                      "game's file, then run again", Same, Same});
     case RunError::WriteFault:
-      return Said<H>("write fault", {"the device reported an error on a write; check the disk"});
+      return Said<H>("write fault", {"the device reported an error on a write; check the disk", Same, Same});
     case RunError::ReadFault:
-      return Said<H>("read fault", {"the device reported an error on a read; check the disk"});
+      return Said<H>("read fault", {"the device reported an error on a read; check the disk", Same, Same});
     case RunError::GeneralFailure:
       return Said<H>("general failure",
                      {"the system reported an error this program does not expect; check the "
-                      "disk and the file, then run again"});
+                      "disk and the file, then run again", Same, Same});
     case RunError::SharingViolation:
       return Said<H>(
           "sharing violation",
           {"another program has the file open; close the game and any program that uses RB.EXE, "
            "then run again",
-           {},
+           Same,
            "another program holds the file open (in another window, or over the network); end that "
            "program, then run again"});
-    case RunError::DivisionByZero: return Said<H>("division by zero", {ProgramFaultAdvice});
+    case RunError::DivisionByZero: return Said<H>("division by zero", {ProgramFaultAdvice, Same, Same});
     case RunError::RangeCheck:
       // The scan stops counting where its table ends, so no file can lead here.
-      return Said<H>("index out of range", {ProgramFaultAdvice});
+      return Said<H>("index out of range", {ProgramFaultAdvice, Same, Same});
     case RunError::HeapOverflow:
       return Said<H>("heap overflow",
                      {"no memory was left, as under a tight ulimit -v; close other programs or raise the "
@@ -151,11 +151,11 @@ constexpr std::optional<StopWords> WordsFor(std::uint16_t number) {
                       "no memory was left; close other programs, then run again",
                       "less than 64 KB of memory was free; remove resident programs from AUTOEXEC.BAT and "
                       "CONFIG.SYS, or load them high, then run again"});
-    case RunError::InvalidBlock: return Said<H>("invalid block", {ProgramFaultAdvice});
+    case RunError::InvalidBlock: return Said<H>("invalid block", {ProgramFaultAdvice, Same, Same});
     case RunError::ArithmeticOverflow:
       return Said<H>("arithmetic overflow",
                      {"the file is 2 GiB or larger, far beyond the game's own; make sure it "
-                      "is the game's RB.EXE"});
+                      "is the game's RB.EXE", Same, Same});
   }
   return std::nullopt;
 }
@@ -182,29 +182,29 @@ constexpr std::optional<StopWords> WordsForCause(std::uint16_t number, RunCause 
     case RunCause::ReadOnlyFile:
       return Said<H>("access denied",
                      {"the file is read-only; make it writable (chmod u+w RB.EXE), then run again",
-                      "the file has the read-only attribute; clear it (attrib -r RB.EXE), then run again"});
+                      "the file has the read-only attribute; clear it (attrib -r RB.EXE), then run again", Same});
     case RunCause::UnreadableFile:
       return Said<H>("access denied",
                      {"the file's permissions do not let you read it; make it readable and writable "
-                      "(chmod u+rw RB.EXE), then run again"});
+                      "(chmod u+rw RB.EXE), then run again", Same, Same});
     case RunCause::Folder:
       return Said<H>("access denied",
-                     {"RB.EXE here is a folder, not the game's file; run the program in the game's folder"});
+                     {"RB.EXE here is a folder, not the game's file; run the program in the game's folder", Same, Same});
     case RunCause::OtherUsersFile:
       return Said<H>("access denied",
                      {"the file belongs to another user and you may not change it; run the program as "
                       "that user, or copy the game to a folder of your own, then run again",
                       "your account may not change the file (its security settings deny it); copy the "
                       "game to a folder of your own, or run the program from an account that may, then "
-                      "run again"});
+                      "run again", Same});
     case RunCause::ReadOnlyMedium:
       return Said<H>("access denied",
                      {"the file system it is on is mounted read-only; mount it for writing, or copy the "
-                      "game to a disk that can be written, then run again"});
+                      "game to a disk that can be written, then run again", Same, Same});
     case RunCause::OtherUsersLink:
       return Said<H>("access denied",
                      {"it is a symbolic link that another user put in a folder that others can write, "
-                      "so it was not followed; put the game's file itself there, then run again"});
+                      "so it was not followed; put the game's file itself there, then run again", Same, Same});
   }
   return WordsFor<H>(number);
 }

@@ -381,6 +381,13 @@ TEST(Documents, ListEveryStatusUnderTheProgramsName) {
   }
 }
 
+// The state as KELVANO1, the build these tests link, finds it: another's names KELVANO2.
+Recognition AsKelvano1Finds(TargetState state) {
+  const bool others = state == TargetState::OtherWhole || state == TargetState::OtherPartOrMix ||
+                      state == TargetState::MaybeOtherPart;
+  return {state, others ? RowBit(RowOf(2)) : RowSet{0}};
+}
+
 // The README's table of the check's statuses gives each with the line that KELVANO1, the
 // build these tests link, prints for it; no failure on any host has such a number.
 TEST(Documents, TheReadmeListsEveryStateOfTheCheckWithItsLine) {
@@ -396,9 +403,9 @@ TEST(Documents, TheReadmeListsEveryStateOfTheCheckWithItsLine) {
   for (const TargetState named : TargetStates) {
     const int status = CheckStatusOf(named);
     ASSERT_TRUE(listed.contains(status)) << "README.md lacks " << status;
-    const std::string quoted = '`' + CheckLine(named) + '`';
+    const std::string quoted = '`' + CheckLine(AsKelvano1Finds(named)) + '`';
     EXPECT_TRUE(listed[status].starts_with(quoted)) << listed[status];
-    for (const Host host : {Host::Posix, Host::Windows, Host::Dos})
+    for (const Host host : Hosts)
       EXPECT_EQ(WordsFor(static_cast<std::uint16_t>(status), host), std::nullopt) << status << " is a failure's";
   }
   EXPECT_EQ(listed.size(), std::size(TargetStates));
@@ -431,7 +438,8 @@ TEST(Documents, QuoteOnlyWordsThatTheProgramsPrint) {
                           RefusalWords(std::array<std::string_view, 1>{"RB.EXE"}) + "\n";
     for (const SaidWords& said : AllStopWords(document.host))
       printed += std::string(said.words.Meaning) + "\n" + std::string(said.words.Advice) + "\n";
-    for (const TargetState state : TargetStates) printed += CheckLine(state) + "\n" + CheckLine(state, false) + "\n";
+    for (const TargetState state : TargetStates)
+      printed += CheckLine(AsKelvano1Finds(state)) + "\n" + CheckLine(AsKelvano1Finds(state), false) + "\n";
     const std::regex words("[a-z][a-z,']*( [a-z,']+){2,}");
     int checked = 0;
     for (const std::string& quoted : Quoted(document)) {
@@ -468,7 +476,7 @@ TEST(Documents, NameEveryOptionOfTheUsageAndNoOther) {
 // One backup, under one name, made and put back with the host's own commands, in the
 // usage, in the words after a partial patch and in every document.
 TEST(Documents, NameOneBackupEverywhere) {
-  for (const Host host : {Host::Posix, Host::Windows, Host::Dos})
+  for (const Host host : Hosts)
     EXPECT_TRUE(Has(UsageOn(host), On<MakeBackup>(host))) << UsageOn(host);
   EXPECT_TRUE(Has(PartlyPatched.Advice, BackupName));
   const std::regex otherName("RB\\.(?!EXE\\b|BAK\\b)[A-Z0-9]+|RB\\.(EXE|BAK)\\.[A-Z0-9]+", std::regex::icase);

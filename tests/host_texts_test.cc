@@ -85,7 +85,7 @@ TEST(HostTexts, EveryHostHasWordsForTheSameNumbers) {
   const std::vector<std::uint16_t> numbers = NumbersWithWords();
   for (const std::uint16_t number : {150, 151, 152, 153, 154, 155, 156, 157, 158, 159, 163})
     EXPECT_NE(std::find(numbers.begin(), numbers.end(), number), numbers.end()) << number;
-  for (const Host host : {Host::Posix, Host::Windows, Host::Dos})
+  for (const Host host : Hosts)
     for (const std::uint16_t number : numbers) {
       const std::optional<StopWords> words = WordsFor(number, host);
       ASSERT_TRUE(words) << NameOf(host) << " " << number;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "patcher/variants.h"
+#include "third_row.h"
 
 namespace kelvano {
 namespace {
@@ -85,7 +86,7 @@ std::vector<NamedOriginal> AllOriginals() {
   return originals;
 }
 
-TargetState Seen(const Bytes& span, int own) { return StateOf(span, Variants[own - 1], Variants[2 - own]); }
+TargetState Seen(const Bytes& span, int own) { return Recognise(span, RowOf(own)).State; }
 
 // A run of the program "own" writes its table over this state.
 bool Writes(TargetState state, int own) {
@@ -327,6 +328,42 @@ TEST(TargetState, AMatchThatATableMakesInsideItsSpan) {
   Bytes elsewhere = Laid(original, Table(2));
   std::copy_n(std::begin({0xBA, 0x01, 0x02}), 3, elsewhere.begin() + 0x200);
   EXPECT_FALSE(MadeByATable(elsewhere, 0x200, Variants)) << "no table writes there";
+}
+
+// A third row of the test's own beside the two shipped: each row's whole patch is its own
+// to itself and names that row to the others; a part of one names it too; and whether a
+// program may write over it follows from the tables alone.
+TEST(TargetState, AThirdRowIsRecognisedAsARow) {
+  const std::array<VariantRow, 3> rows = {Variants[0], Variants[1], TestRows[0]};
+  const Bytes original = Original(9);
+  for (std::size_t row = 0; row < rows.size(); ++row)
+    EXPECT_EQ(Recognise(original, row, rows).State, TargetState::Original) << row;
+  for (std::size_t torn = 0; torn < rows.size(); ++torn) {
+    const Bytes whole = Laid(original, rows[torn].Table);
+    Bytes tail = original;  // its tail alone, with the mark, as a write cut before the calls leaves it
+    for (std::size_t at = 0x299; at < Past; ++at) tail[at] = whole[at];
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+      const Recognition seen = Recognise(whole, row, rows);
+      SCOPED_TRACE("KELVANO" + std::to_string(rows[torn].Digit) + " seen by KELVANO" + std::to_string(rows[row].Digit));
+      if (row == torn) {
+        EXPECT_EQ(seen.State, TargetState::OwnWhole);
+        EXPECT_EQ(Recognise(tail, row, rows).State, TargetState::OwnPart);
+        continue;
+      }
+      EXPECT_EQ(seen.State, TargetState::OtherWhole);
+      EXPECT_EQ(seen.Others, RowBit(torn));
+      const Recognition part = Recognise(tail, row, rows);
+      EXPECT_EQ(part.State, TargetState::OtherPartOrMix);
+      // KELVANO1's tail and the third's share the 0D at +29B and their NOPs: each names both.
+      EXPECT_NE(part.Others & RowBit(torn), 0u);
+      EXPECT_EQ(part.Others & RowBit(row), 0u);
+    }
+  }
+  // KELVANO2's tail writes +29A, which neither other row writes: only it replaces the others.
+  EXPECT_TRUE(CoversAll(rows[1].Table, RowBit(0) | RowBit(2), rows));
+  EXPECT_TRUE(CoversAll(rows[2].Table, RowBit(0), rows));
+  EXPECT_FALSE(CoversAll(rows[2].Table, RowBit(0) | RowBit(1), rows));
+  EXPECT_TRUE(CoversAll(rows[0].Table, 0, rows));
 }
 
 }  // namespace
