@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "installer/titles.h"
+#include "patcher/outcome.h"
 #include "services/runtime.h"
 #include "services/stop_words.h"
 
@@ -50,6 +51,67 @@ constexpr bool ManualByProgramName(Host host) {
   return false;
 }
 
+inline constexpr std::size_t UsageColumns = 79;
+
+// Never defined: called at compile time, it stops the build with its name.
+void AUsageLineIsWiderThanTheScreen();
+
+// The check's statuses and what each names, from the outcome table, under the options'
+// column: "status: 120 the original, 121 ...", wrapped between statuses. Made at compile
+// time, so the program holds only the text.
+struct StatusLinesDraft {
+  char Text[512] = {};
+  std::size_t Size = 0;
+
+  consteval void Put(std::string_view text) {
+    for (const char c : text) Text[Size++] = c;
+  }
+};
+
+consteval StatusLinesDraft DraftStatusLines() {
+  constexpr std::string_view indent = "                  ";
+  StatusLinesDraft draft;
+  draft.Put(indent);
+  draft.Put("status:");
+  std::size_t column = indent.size() + 7;
+  for (const TargetState state : TargetStates) {
+    const std::uint8_t status = CheckStatusOf(state);
+    const char number[] = {static_cast<char>('0' + status / 100), static_cast<char>('0' + status / 10 % 10),
+                           static_cast<char>('0' + status % 10), ' '};
+    const bool last = state == TargetStates.back();
+    const std::size_t width = 1 + std::size(number) + UsageNameOf(state).size() + (last ? 0 : 1);
+    if (column + width > UsageColumns) {
+      draft.Put("\n");
+      draft.Put(indent.substr(1));  // and the space before the status
+      column = indent.size() - 1;
+    }
+    draft.Put(" ");
+    draft.Put({number, std::size(number)});
+    draft.Put(UsageNameOf(state));
+    if (!last) draft.Put(",");
+    column += width;
+    if (column > UsageColumns) AUsageLineIsWiderThanTheScreen();
+  }
+  draft.Put("\n");
+  return draft;
+}
+
+template <std::size_t N>
+struct FixedText {
+  char Text[N];
+  constexpr operator std::string_view() const { return {Text, N}; }
+};
+
+consteval FixedText<DraftStatusLines().Size> StatusLines() {
+  FixedText<DraftStatusLines().Size> text{};
+  const StatusLinesDraft draft = DraftStatusLines();
+  for (std::size_t i = 0; i < draft.Size; ++i) text.Text[i] = draft.Text[i];
+  return text;
+}
+
+inline constexpr auto CheckStatusLinesText = StatusLines();
+inline constexpr std::string_view CheckStatusLines = CheckStatusLinesText;
+
 template <Host H = ThisHost>
 std::string UsageText() {
   const std::string_view folder = TextFor<H>({"folder", Same, "directory"});
@@ -73,10 +135,8 @@ std::string UsageText() {
       TextFor<H>({"  -h, --help, /?  show this text\n", "  /?, -h, --help  show this text\n", Same}),
       "  --version       show the version\n",
       TextFor<H>({"  --check, /check", "  /CHECK, --check", Same}),
-      " say what RB.EXE holds and what to do, changing nothing; its\n"
-      "                  status: 120 the original, 121 this program's whole patch,\n"
-      "                  122 part of it, 123 the other's whole patch, 124 part of the\n"
-      "                  other's, 125 not a version these programs know\n"
+      " say what RB.EXE holds and what to do, changing nothing; its\n",
+      CheckStatusLines,
       "\n",
       TextFor<H>({"", "", "It needs a 386 or later and 64 KB of free memory.\n"}),
       "The exit statuses and what each failure means: ",

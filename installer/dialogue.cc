@@ -5,6 +5,7 @@
 #include "installer/command_line.h"
 #include "installer/titles.h"
 #include "patcher/check.h"
+#include "patcher/outcome.h"
 #include "patcher/writer.h"
 #include "services/closing_lines.h"
 #include "services/console.h"
@@ -122,10 +123,7 @@ void RunMainSequence(std::span<const std::string_view> arguments) {
     PrintLine("Checking Files");
     if (CheckFile(TargetName)) {
       PrintBlankLine();
-      PatchTarget(TargetName);
-      // A target left as it was, unrecognised or patched by the other program: nothing to
-      // call complete.
-      if (!NotPatched && !HoldsOtherPatch) closing = CompleteLine;
+      if (PatchTarget(TargetName).Complete) closing = CompleteLine;
     }
   }
   PrintBlankLine();

@@ -1,6 +1,7 @@
 #include "patcher/check.h"
 
 #include "patcher/locator.h"
+#include "patcher/outcome.h"
 #include "patcher/patch_table.h"
 #include "services/files.h"
 #include "services/runtime.h"
@@ -25,26 +26,6 @@ bool MayWrite(std::string_view name) {
   return opened;
 }
 
-// What the file holds, then after ": " what to do about it.
-std::string_view LineOf(const Recognition& found) {
-  const bool replaces = CoversAll(BuildPatchTable, found.Others);
-  switch (found.State) {
-    case TargetState::Original: return "RB.EXE shows no patch: KELVANO# can patch it";
-    case TargetState::OwnWhole: return "RB.EXE holds KELVANO#'s whole patch: nothing is left to do";
-    case TargetState::OwnPart: return "RB.EXE holds part of KELVANO#'s patch: run KELVANO# again to complete it";
-    case TargetState::OtherWhole:
-      return replaces ? "RB.EXE holds KELVANO%'s whole patch: KELVANO# can patch it in its place"
-                      : "RB.EXE holds KELVANO%'s whole patch: restore your backup to use KELVANO#";
-    case TargetState::OtherPartOrMix:
-      return replaces ? "RB.EXE holds part of KELVANO%'s patch: KELVANO# can patch it whole"
-                      : "RB.EXE holds part of KELVANO%'s patch: restore your backup or run KELVANO%";
-    case TargetState::Begun: return "RB.EXE holds a patch either program began: KELVANO# can complete it";
-    case TargetState::MaybeOtherPart: return "RB.EXE may hold part of KELVANO%'s patch: restore your backup or run KELVANO%";
-    case TargetState::Unknown: break;
-  }
-  return "RB.EXE is not a version these programs know: nothing can be patched";
-}
-
 }  // namespace
 
 CheckFound CheckTarget(std::string_view name) {
@@ -52,28 +33,18 @@ CheckFound CheckTarget(std::string_view name) {
   // The patch stops on it so, before it writes a byte: the check says the same.
   if (!EndsWithinOffsets(AnchorOffset(), BuildPatchTable)) FailureStopSaying(RunError::ArithmeticOverflow, PastTwoGiB);
   const Recognition found = Recognise({ScannedSpan, static_cast<std::size_t>(ScannedSpanCount)}, BuildRowIndex);
-  return {found, !WritesOver(found) || MayWrite(name)};
-}
-
-bool WritesOver(const Recognition& found) {
-  return found.State != TargetState::OwnWhole && found.State != TargetState::Unknown &&
-         CoversAll(BuildPatchTable, found.Others);
-}
-
-std::string WithProgramNames(std::string_view text, RowSet others) {
-  const std::size_t other = FirstRowOf(others);
-  std::string named(text);
-  for (char& c : named) {
-    if (c == '#') c = static_cast<char>('0' + BuildRow.Digit);
-    if (c == '%' && other < std::size(Variants)) c = static_cast<char>('0' + Variants[other].Digit);
-  }
-  return named;
+  const bool writes = OutcomeOf(found, BuildPatchTable).Action == PatchAction::WriteTable;
+  return {found, !writes || MayWrite(name)};
 }
 
 std::string CheckLine(const Recognition& found, bool writable) {
-  std::string line(LineOf(found));
-  if (!writable && WritesOver(found)) line.replace(line.find(": ") + 2, std::string::npos, "KELVANO# can patch it once writable");
-  return WithProgramNames(line, found.Others);
+  const Outcome& outcome = OutcomeOf(found, BuildPatchTable);
+  std::string line(std::string_view(WithProgramNames(outcome.Check, BuildRowIndex, found.Others)));
+  // What it holds stays; what to do waits for the file to be writable.
+  if (!writable && outcome.Action == PatchAction::WriteTable)
+    line.replace(line.find(": ") + 2, std::string::npos,
+                 std::string_view(WithProgramNames(CanPatchOnceWritable, BuildRowIndex, found.Others)));
+  return line;
 }
 
 }  // namespace kelvano

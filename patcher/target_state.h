@@ -26,25 +26,36 @@
 
 #include "patcher/patch_table.h"
 #include "patcher/variants.h"
+#include "services/every_value.h"
 
 namespace kelvano {
 
 // As the program of one row sees the target; "other" is any other row.
 enum class TargetState : std::uint8_t {
+  Begun,           // a call, no other row's mark: this program completes it without a mix
+  MaybeOtherPart,  // a patch begun, and bytes another row may have put in that this one would leave
   Original,        // no call and no mark: no patch, or too few of its bytes to tell
   OwnWhole,        // this program's whole table, and nothing another row may have put in beside it
   OwnPart,         // this program's mark, and nothing another row may have put in beside it
   OtherWhole,      // another row's whole table, and no other row's mark
   OtherPartOrMix,  // another row's mark without its whole table, or marks of two rows
   Unknown,         // not four signatures: not a version these programs know
-  Begun,           // a call, no other row's mark: this program completes it without a mix
-  MaybeOtherPart,  // a patch begun, and bytes another row may have put in that this one would leave
 };
 
-// Every state, in the order of the enum.
-inline constexpr TargetState TargetStates[] = {
-    TargetState::Original,       TargetState::OwnWhole, TargetState::OwnPart, TargetState::OtherWhole,
-    TargetState::OtherPartOrMix, TargetState::Unknown,  TargetState::Begun,   TargetState::MaybeOtherPart};
+constexpr bool IsTargetState(TargetState state) {
+  switch (state) {
+    case TargetState::Begun:
+    case TargetState::MaybeOtherPart:
+    case TargetState::Original:
+    case TargetState::OwnWhole:
+    case TargetState::OwnPart:
+    case TargetState::OtherWhole:
+    case TargetState::OtherPartOrMix:
+    case TargetState::Unknown: return true;
+  }
+  return false;
+}
+inline constexpr auto TargetStates = EveryValue<TargetState, IsTargetState>();
 
 struct Recognition {
   TargetState State;

@@ -8,10 +8,9 @@
 
 #include "patcher/locator.h"
 #include "patcher/pass_rules.h"
-#include "patcher/check.h"
+#include "patcher/outcome.h"
 #include "patcher/patch_table.h"
 #include "patcher/target_state.h"
-#include "services/closing_lines.h"
 #include "services/console.h"
 #include "services/runtime.h"
 #include "services/stop_words.h"
@@ -19,8 +18,6 @@
 namespace kelvano {
 
 RecordFile PatchFile{};
-bool NotPatched = false;
-bool HoldsOtherPatch = false;
 
 namespace {
 
@@ -251,76 +248,54 @@ void OpenScannedFile(std::string_view name) {
   RequireScannedFile(PatchFile);
 }
 
-void PrintLine(std::string_view line) {
-  WriteLine(std::string("  ") + std::string(line));
+// The outcome's line, naming the programs, once its action is done.
+void SayOutcome(const Outcome& outcome, RowSet others) {
+  WriteLine(WithProgramNames(outcome.Said, BuildRowIndex, others, 2));
   CheckPending();
 }
 
-// What the patch made of the target, said once the table is on the disk.
-std::string_view PatchedLineOver(TargetState before) {
-  switch (before) {
-    case TargetState::OwnPart: return CompletedLine;
-    case TargetState::Begun: return BegunCompletedLine;
-    case TargetState::OtherWhole: return ReplacedOtherLine;
-    case TargetState::OtherPartOrMix: return ReplacedOtherPartLine;
-    case TargetState::Original:
-    case TargetState::OwnWhole:
-    case TargetState::Unknown:
-    case TargetState::MaybeOtherPart: break;
-  }
-  return PatchedLine;
+void WriteTableOver(const KeptTarget& kept, const Outcome& outcome, RowSet others) {
+  RequireEndWithinLimit();
+  // From here until the user is told what became of the file, a signal that would end
+  // the run waits; a failure stop tells first, then lets it act.
+  HoldEndingSignals();
+  const TableImage image = ImageOf(kept);
+  WriteImage(kept, image);
+  if (!TargetLocked) RequireImageInPlace(kept, image);
+  CloseOverPatch();
+  SayOutcome(outcome, others);
+  ReleaseEndingSignals();
+  BreakCheck();
 }
 
-// Left as it is: the other program's patch, or part of it, or bytes it may have put in,
-// which this table would not replace whole.
-void RefuseOtherPatch(const Recognition& found) {
-  CloseTarget();
-  HoldsOtherPatch = true;
-  const std::string_view line = found.State == TargetState::OtherWhole        ? OtherPatchLine
-                                : found.State == TargetState::MaybeOtherPart ? MaybeOtherPartLine
-                                                                              : OtherPartLine;
-  PrintLine(WithProgramNames(line, found.Others));
-}
-
-void WriteTable(std::string_view name) {
+// Carries out what the outcome table says for the file as it stands now.
+const Outcome& PatchScannedFile(std::string_view name) {
   OpenScannedFile(name);
   const KeptTarget kept = KeepTarget();
   const Recognition found = StateOfKept(kept);
-  if (found.State == TargetState::OwnWhole) {
-    CloseOverPatch();  // nothing to write: the file's times stay
-    PrintLine(AlreadyPatchedLine);
-  } else if (!WritesOver(found)) {
-    RefuseOtherPatch(found);
-  } else {
-    RequireEndWithinLimit();
-    // From here until the user is told what became of the file, a signal that would end
-    // the run waits; a failure stop tells first, then lets it act.
-    HoldEndingSignals();
-    const TableImage image = ImageOf(kept);
-    WriteImage(kept, image);
-    if (!TargetLocked) RequireImageInPlace(kept, image);
-    CloseOverPatch();
-    PrintLine(WithProgramNames(PatchedLineOver(found.State), found.Others));
-    ReleaseEndingSignals();
-    BreakCheck();
+  const Outcome& outcome = OutcomeOf(found, BuildPatchTable);
+  switch (outcome.Action) {
+    case PatchAction::WriteTable: WriteTableOver(kept, outcome, found.Others); return outcome;
+    case PatchAction::WriteNothing: CloseOverPatch(); break;  // the file's times stay
+    case PatchAction::Refuse: CloseTarget(); break;
   }
+  SayOutcome(outcome, found.Others);
+  return outcome;
 }
 
 }  // namespace
 
-void PatchTarget(std::string_view name) {
+const Outcome& PatchTarget(std::string_view name) {
   WriteLine(std::string("Patching ") + std::string(name));
   CheckPending();
   LockTarget(name);
   const bool recognised = LocateStickRoutines(name);
   RequireScannedFile(TargetLock);
-  if (recognised) {
-    WriteTable(name);
-  } else {
-    UnlockTarget();
-    NotPatched = true;
-    PrintLine(UnrecognisedLine);
-  }
+  if (recognised) return PatchScannedFile(name);
+  UnlockTarget();
+  constexpr const Outcome& unknown = OutcomeOf(TargetState::Unknown, false);
+  SayOutcome(unknown, 0);
+  return unknown;
 }
 
 }  // namespace kelvano

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "services/every_value.h"
+
 namespace kelvano {
 
 // Each is also the exit status (low 8 bits).
@@ -50,5 +52,19 @@ enum class RunCause : std::uint8_t {
   ReadOnlyMedium,  // the file system is mounted read-only
   OtherUsersLink,  // a link that another user put in a folder others can write: not followed
 };
+
+constexpr bool IsRunCause(RunCause cause) {
+  switch (cause) {
+    case RunCause::None:
+    case RunCause::ReadOnlyFile:
+    case RunCause::UnreadableFile:
+    case RunCause::Folder:
+    case RunCause::OtherUsersFile:
+    case RunCause::ReadOnlyMedium:
+    case RunCause::OtherUsersLink: return true;
+  }
+  return false;
+}
+inline constexpr auto RunCauses = EveryValue<RunCause, IsRunCause>();
 
 }  // namespace kelvano

@@ -17,6 +17,7 @@
 
 #include "installer/command_line.h"
 #include "patcher/check.h"
+#include "patcher/outcome.h"
 #include "patcher/variants.h"
 #include "services/closing_lines.h"
 #include "services/stop_words.h"
@@ -221,26 +222,22 @@ TEST(Documents, TheManualPagesAreAmongThem) {
 }
 #endif
 
-// "KELVANO%" as the other program's name.
-std::string NamingOther(std::string_view line, int other) {
-  return Replaced(std::string(line), "KELVANO%", "KELVANO" + std::to_string(other));
-}
-
-// Every closing line of both programs, those that name the other one as each says them.
-std::set<std::string> ClosingLinesOfBothPrograms() {
-  std::set<std::string> lines(std::begin(ClosingLines), std::end(ClosingLines));
-  for (const VariantRow& own : Variants)
-    for (const VariantRow& other : Variants) {
-      if (other.Digit == own.Digit) continue;
-      const bool replaces = CoversAll(own.Table, other.Table);
-      for (const std::string_view line : replaces ? std::span<const std::string_view>(ReplacingLines) : std::span<const std::string_view>(RefusingLines))
-        lines.insert(NamingOther(line, other.Digit));
+// Every closing line of every program: the dialogue's, and each outcome's as each program
+// says it over each other program's patch.
+std::set<std::string> ClosingLinesOfEveryProgram() {
+  std::set<std::string> lines(std::begin(DialogueLines), std::end(DialogueLines));
+  for (std::size_t own = 0; own < std::size(Variants); ++own)
+    for (std::size_t other = 0; other < std::size(Variants); ++other) {
+      if (other == own) continue;
+      const bool covers = CoversAll(Variants[own].Table, Variants[other].Table);
+      for (const TargetState state : TargetStates)
+        lines.insert(std::string(std::string_view(WithProgramNames(OutcomeOf(state, covers).Said, own, RowBit(other)))));
     }
   return lines;
 }
 
 TEST(Documents, ListTheClosingLinesThatTheProgramsPrint) {
-  const std::set<std::string> program = ClosingLinesOfBothPrograms();
+  const std::set<std::string> program = ClosingLinesOfEveryProgram();
   for (const Document& document : Documents()) {
     SCOPED_TRACE(document.name);
     const std::set<std::string> listed = ListedClosingLines(document);
@@ -264,8 +261,7 @@ std::vector<SaidWords> AllStopWords(Host host) {
     if (const auto words = WordsFor(static_cast<std::uint16_t>(number), host))
       all.push_back({*words, static_cast<std::uint16_t>(number)});
   const auto denied = static_cast<std::uint16_t>(RunError::AccessDenied);
-  for (int cause = 0; cause <= static_cast<int>(RunCause::OtherUsersLink); ++cause)
-    all.push_back({*WordsForCause(denied, static_cast<RunCause>(cause), host), denied, true});
+  for (const RunCause cause : RunCauses) all.push_back({*WordsForCause(denied, cause, host), denied, true});
   for (const StopWords& words : OwnStopWords) all.push_back({words, std::nullopt});
   return all;
 }

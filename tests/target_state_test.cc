@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "patcher/outcome.h"
 #include "patcher/variants.h"
 #include "third_row.h"
 
@@ -88,16 +89,10 @@ std::vector<NamedOriginal> AllOriginals() {
 
 TargetState Seen(const Bytes& span, int own) { return Recognise(span, RowOf(own)).State; }
 
-// A run of the program "own" writes its table over this state.
+// Whether a run of the program "own" writes its table over this state, as the outcome
+// table says.
 bool Writes(TargetState state, int own) {
-  switch (state) {
-    case S::Original:
-    case S::OwnPart:
-    case S::Begun: return true;
-    case S::OtherWhole:
-    case S::OtherPartOrMix: return CoversAll(Table(own), Table(3 - own));
-    default: return false;
-  }
+  return OutcomeOf(state, CoversAll(Table(own), Table(3 - own))).Action == PatchAction::WriteTable;
 }
 
 // The one pair that KELVANO2's order of writing cannot tell from its own cut: 02 74 where
@@ -123,6 +118,7 @@ void ExpectCutShortJudgedSafely(const Bytes& original, const Bytes& cut, int tor
   }
   const TargetState theirs = Seen(cut, other);
   EXPECT_TRUE(theirs != S::OwnWhole && theirs != S::OwnPart) << label << " called KELVANO" << other << "'s";
+  EXPECT_FALSE(other == 2 && theirs == S::MaybeOtherPart) << label << ": KELVANO2 writes every byte KELVANO1 does";
   if (theirs == S::OtherWhole) {
     EXPECT_EQ(cut, Laid(original, Table(torn))) << label << ": called whole";
   }
