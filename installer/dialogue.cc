@@ -93,7 +93,7 @@ void AnswerOnStandardOutput(std::string_view text) {
 // only read.
 [[noreturn]] void AnswerCheck() {
   const CheckFound check = CheckTarget(TargetName);
-  AnswerOnStandardOutput(CheckLine(check.Found, check.Writable) + "\n");
+  AnswerOnStandardOutput(CheckLine(check.Found, check.Writable));
   StopProgram(CheckStatusOf(check.Found.State));
 }
 

@@ -1,5 +1,7 @@
 #include "patcher/check.h"
 
+#include <algorithm>
+
 #include "patcher/locator.h"
 #include "patcher/outcome.h"
 #include "patcher/patch_table.h"
@@ -37,13 +39,18 @@ CheckFound CheckTarget(std::string_view name) {
   return {found, !writes || MayWrite(name)};
 }
 
-std::string CheckLine(const Recognition& found, bool writable) {
+NamedLine CheckLine(const Recognition& found, bool writable) {
   const Outcome& outcome = OutcomeOf(found, BuildPatchTable);
-  std::string line(std::string_view(WithProgramNames(outcome.Check, BuildRowIndex, found.Others)));
-  // What it holds stays; what to do waits for the file to be writable.
-  if (!writable && outcome.Action == PatchAction::WriteTable)
-    line.replace(line.find(": ") + 2, std::string::npos,
-                 std::string_view(WithProgramNames(CanPatchOnceWritable, BuildRowIndex, found.Others)));
+  NamedLine line = WithProgramNames(outcome.Check, BuildRowIndex, found.Others);
+  if (!writable && outcome.Action == PatchAction::WriteTable) {
+    // What it holds stays; what to do waits for the file to be writable.
+    std::size_t next = 0;
+    while (line.Text[next] != ':') ++next;
+    const NamedLine then = WithProgramNames(CanPatchOnceWritable, BuildRowIndex, found.Others, next + 2);
+    std::copy_n(then.Text + next + 2, then.Size - next - 2, line.Text + next + 2);
+    line.Size = then.Size;
+  }
+  line.Text[line.Size++] = '\n';  // every check line leaves room for it (outcome.h)
   return line;
 }
 

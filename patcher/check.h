@@ -1,9 +1,9 @@
 // The check that writes nothing: what RB.EXE holds, in one line and an exit status.
 #pragma once
 
-#include <string>
 #include <string_view>
 
+#include "patcher/outcome.h"
 #include "patcher/target_state.h"
 
 namespace kelvano {
@@ -20,8 +20,9 @@ struct CheckFound {
 // stops on it.
 CheckFound CheckTarget(std::string_view name);
 
-// "RB.EXE shows no patch: KELVANO1 can patch it": the state and what to do next; for a
-// file that this program would write but may not open to write, what to do once it may.
-std::string CheckLine(const Recognition& found, bool writable = true);
+// "RB.EXE shows no patch: KELVANO1 can patch it" and its line end: the state and what to
+// do next; for a file that this program would write but may not open to write, what to do
+// once it may.
+NamedLine CheckLine(const Recognition& found, bool writable = true);
 
 }  // namespace kelvano

@@ -83,8 +83,8 @@ void DropMatchesMadeByATable() {
   const std::span<const std::uint8_t> kept(ScannedSpan, static_cast<std::size_t>(ScannedSpanCount));
   std::int16_t count = StickCount > 0 ? 1 : 0;
   for (std::int16_t i = 1; i < StickCount; ++i) {
-    const std::int64_t at = std::int64_t{StickOffsets[i]} - AnchorOffset();
-    if (at < PatchReach && MadeByATable(kept, static_cast<std::size_t>(at), Variants)) continue;
+    const std::int32_t at = StickOffsets[i] - AnchorOffset();  // later in the file, so no overflow
+    if (at < PatchReach && MadeByATable(kept, static_cast<std::size_t>(at))) continue;
     StickOffsets[count++] = StickOffsets[i];
   }
   StickCount = count;

@@ -109,7 +109,7 @@ constexpr std::uint8_t CheckStatusOf(TargetState state) {
 // What the state is called in the usage's list of the check's statuses.
 constexpr std::string_view UsageNameOf(TargetState state) {
   switch (state) {
-    case TargetState::Begun: return "a patch either program began";
+    case TargetState::Begun: return "a patch begun";
     case TargetState::MaybeOtherPart: return "maybe part of the other's";
     case TargetState::Original: return "no patch";
     case TargetState::OwnWhole: return "this program's whole patch";
@@ -131,10 +131,17 @@ struct NamedLine {
   operator std::string_view() const { return {Text, Size}; }
 };
 
+// The check's line, with its line end, fits too; so does it with CanPatchOnceWritable after
+// its ": " where the table would be written.
 consteval bool EveryLineFitsARow() {
-  for (const Outcome& outcome : Outcomes)
-    if (outcome.Said.size() + 2 > std::size(NamedLine{}.Text) || outcome.Check.size() > std::size(NamedLine{}.Text))
+  constexpr std::size_t row = std::size(NamedLine{}.Text);
+  for (const Outcome& outcome : Outcomes) {
+    const std::size_t head = outcome.Check.find(": ") + 2;
+    const bool writes = outcome.Action == PatchAction::WriteTable;
+    if (outcome.Said.size() + 2 > row || outcome.Check.size() + 1 > row || head == 1 ||
+        (writes && head + CanPatchOnceWritable.size() + 1 > row))
       return false;
+  }
   return true;
 }
 static_assert(EveryLineFitsARow(), "a line of the outcome table is wider than a screen's row");

@@ -92,7 +92,7 @@ Recognition Recognise(std::span<const std::uint8_t> kept, std::size_t own, std::
 }
 
 bool MadeByATable(std::span<const std::uint8_t> kept, std::size_t at, std::span<const VariantRow> rows) {
-  if (at == 0 || !PatchBegun(kept, rows)) return false;
+  if (at == 0 || Recognise(kept, 0, rows).State == TargetState::Original) return false;
   for (const VariantRow& row : rows)
     for (std::size_t i = at; i < at + 3; ++i)
       if (Stands(kept, row.Table, i)) return true;

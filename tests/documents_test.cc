@@ -384,6 +384,13 @@ Recognition AsKelvano1Finds(TargetState state) {
   return {state, others ? RowBit(RowOf(2)) : RowSet{0}};
 }
 
+// The check's line without its line end.
+std::string LineOfCheck(const Recognition& found, bool writable = true) {
+  const NamedLine named = CheckLine(found, writable);
+  const std::string_view line = named;
+  return std::string(line.substr(0, line.size() - 1));
+}
+
 // The README's table of the check's statuses gives each with the line that KELVANO1, the
 // build these tests link, prints for it; no failure on any host has such a number.
 TEST(Documents, TheReadmeListsEveryStateOfTheCheckWithItsLine) {
@@ -399,7 +406,7 @@ TEST(Documents, TheReadmeListsEveryStateOfTheCheckWithItsLine) {
   for (const TargetState named : TargetStates) {
     const int status = CheckStatusOf(named);
     ASSERT_TRUE(listed.contains(status)) << "README.md lacks " << status;
-    const std::string quoted = '`' + CheckLine(AsKelvano1Finds(named)) + '`';
+    const std::string quoted = '`' + LineOfCheck(AsKelvano1Finds(named)) + '`';
     EXPECT_TRUE(listed[status].starts_with(quoted)) << listed[status];
     for (const Host host : Hosts)
       EXPECT_EQ(WordsFor(static_cast<std::uint16_t>(status), host), std::nullopt) << status << " is a failure's";
@@ -435,7 +442,7 @@ TEST(Documents, QuoteOnlyWordsThatTheProgramsPrint) {
     for (const SaidWords& said : AllStopWords(document.host))
       printed += std::string(said.words.Meaning) + "\n" + std::string(said.words.Advice) + "\n";
     for (const TargetState state : TargetStates)
-      printed += CheckLine(AsKelvano1Finds(state)) + "\n" + CheckLine(AsKelvano1Finds(state), false) + "\n";
+      printed += LineOfCheck(AsKelvano1Finds(state)) + "\n" + LineOfCheck(AsKelvano1Finds(state), false) + "\n";
     const std::regex words("[a-z][a-z,']*( [a-z,']+){2,}");
     int checked = 0;
     for (const std::string& quoted : Quoted(document)) {
