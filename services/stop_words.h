@@ -229,11 +229,13 @@ inline constexpr StopWords WrittenOrTouchedDuringScan = {
     "changed during the scan",
     "something wrote to it or set its times while it was read; nothing was written; make sure nothing "
     "else uses it, then run again"};
-// Its size and content time as they were: a rename, a new link or new attributes.
+// Its size and content time as they were: a rename, a new link, new attributes, or a write
+// whose time was set back after it.
 inline constexpr StopWords RenamedDuringScan = {
-    "renamed, replaced, linked or given new attributes during the scan",
-    "its bytes were not changed, but something else was at work on it or its name; nothing was "
-    "written; make sure nothing else uses it, then run again"};
+    "changed during the scan",
+    "its size and modification time are as the scan found them, but its name, links or attributes "
+    "changed, or it was written and its time set back; nothing was written; make sure nothing else "
+    "uses it, then run again"};
 inline constexpr StopWords ReplacedDuringScan = {
     "replaced during the scan",
     "the name RB.EXE led to another file after the scan (moved, replaced or linked elsewhere); nothing "
