@@ -179,6 +179,7 @@ void WriteImage(const KeptTarget& kept, const TableImage& image) {
   CheckOrPutBack(kept, image, landed);
   FileFlush(PatchFile);
   CheckOrPutBack(kept, image, image.Count);
+  SayOnFault(PatchedThenFaulted);  // the table is on the disk, and nobody was told yet
 }
 
 // Without a lock another patcher may have written at the same time: the table on the disk
@@ -193,6 +194,7 @@ void RequireImageInPlace(const KeptTarget& kept, const TableImage& image) {
   if (PendingError == 0 && got != image.Count) PendingError = static_cast<std::uint16_t>(RunError::DiskReadError);
   CheckOrPutBack(kept, image, image.Count, ReadBackFailed);
   if (std::equal(table, table + image.Count, image.Bytes.begin())) return;
+  SayOnFault({});  // not this patch on the disk after all
   if (StateOfKept(now).State == TargetState::OtherWhole) FailureStopSaying(RunError::AccessDenied, PatchedByAnother);
   PutBackAndStop(kept, image, image.Count, static_cast<std::uint16_t>(RunError::AccessDenied), ChangedDuringPatch,
                  std::source_location::current());
@@ -264,6 +266,7 @@ void WriteTableOver(const KeptTarget& kept, const Outcome& outcome, RowSet other
   if (!TargetLocked) RequireImageInPlace(kept, image);
   CloseOverPatch();
   SayOutcome(outcome, others);
+  SayOnFault({});
   ReleaseEndingSignals();
   BreakCheck();
 }

@@ -258,6 +258,9 @@ inline constexpr StopWords PatchedByAnother = {
     "another program patched it meanwhile",
     "its whole patch is on the disk and was left as it is; restore your backup (RB.BAK) first to patch it "
     "with this one"};
+inline constexpr StopWords PatchedThenFaulted = {
+    "patched, but the program failed before it could say so",
+    "the whole patch is on the disk; the program then ended on a fault of its own; please report it"};
 inline constexpr StopWords PatchedButNotClosed = {
     "patched, but closing it failed",
     "the whole patch is on the disk; the system reported an error at the end, so check the disk"};
@@ -267,7 +270,7 @@ inline constexpr StopWords PatchedButNotClosed = {
 inline constexpr StopWords OwnStopWords[] = {
     PartlyPatched,  ChangedDuringScan, WrittenOrTouchedDuringScan, RenamedDuringScan, ReplacedDuringScan,
     PastTwoGiB,     ReadBackFailed,    AnotherPatcher,             ChangedDuringPatch, PatchedByAnother,
-    PatchedButNotClosed};
+    PatchedButNotClosed, PatchedThenFaulted};
 
 // The statuses that end a run without words after them; every other status has its words
 // above. A status of an option of its own belongs here, so that the documents may list it.

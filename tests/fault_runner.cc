@@ -25,6 +25,9 @@
 //   --link-before-open N TARGET UID  puts a symbolic link to TARGET, owned by UID, in the
 //                           path's place just before the Nth open, as another user may
 //                           between the program's look at the name and its open
+//   --fault-after-flush S  at the first file call after the first flush, the signal
+//                      numbered S comes as the kernel sends it for a fault of the
+//                      program's own (si_code 1)
 //   --trace PATH     one line per call: its kind and its size, offset or path
 #include <fcntl.h>
 #include <signal.h>
@@ -66,6 +69,7 @@ struct Plan {
   long removeBeforeOpen = 0;
   long swapBeforeOpen = 0;
   long killInWrite = 0;  // a boundary: the first write stops at the next one, then SIGKILL
+  int faultAfterFlush = 0;
   long linkBeforeOpen = 0;
   std::string linkTo;
   uid_t linkOwner = 0;
@@ -78,6 +82,15 @@ long Writes = 0;
 long Reads = 0;
 long Flushes = 0;
 long Opens = 0;
+
+// A process may give a signal to itself any si_code: here the one of a real fault.
+void FaultIfFlushed() {
+  if (P.faultAfterFlush == 0 || Flushes == 0) return;
+  siginfo_t info{};
+  info.si_signo = P.faultAfterFlush;
+  info.si_code = 1;
+  syscall(SYS_rt_tgsigqueueinfo, getpid(), static_cast<pid_t>(syscall(SYS_gettid)), P.faultAfterFlush, &info);
+}
 long AllCalls = 0;
 
 constexpr struct {
@@ -195,18 +208,21 @@ int Open(const char* path, int flags) {
 
 int Fstat(int fd, struct stat* status) {
   Trace(FileCall::Length, "-");
+  FaultIfFlushed();
   if (Fails(FileCall::Length)) return Failure();
   return ::fstat(fd, status);
 }
 
 off_t Lseek(int fd, off_t offset, int whence) {
   Trace(FileCall::Seek, std::to_string(offset));
+  FaultIfFlushed();
   if (Fails(FileCall::Seek)) return Failure();
   return ::lseek(fd, offset, whence);
 }
 
 ssize_t Read(int fd, void* buffer, size_t count) {
   Trace(FileCall::Read, std::to_string(count));
+  FaultIfFlushed();
   if (++Reads == P.pauseRead) Pause();
   if (Fails(FileCall::Read)) return Failure();
   if (Reads == P.shortRead) return ::read(fd, buffer, count / 2);
@@ -268,6 +284,7 @@ int RecordLock(int fd) {
 
 int Close(int fd) {
   Trace(FileCall::Close, "-");
+  FaultIfFlushed();
   const bool fails = Fails(FileCall::Close);
   // Linux releases the descriptor even when close reports an error.
   const int result = ::close(fd);
@@ -334,6 +351,8 @@ void Parse(int argc, char** argv) {
       P.removeBeforeOpen = Number(value);
     } else if (option == "--swap-before-open") {
       P.swapBeforeOpen = Number(value);
+    } else if (option == "--fault-after-flush") {
+      P.faultAfterFlush = static_cast<int>(Number(value));
     } else if (option == "--kill-in-write") {
       P.killInWrite = Number(value);
     } else if (option == "--link-before-open") {

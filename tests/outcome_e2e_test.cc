@@ -554,6 +554,29 @@ TEST(Outcome, WithoutLocksTheOtherPatchSeenBeforeItsFlushIsRefused) {
   EXPECT_EQ(ReadFile(first.target), Patched(original, 2));
 }
 
+// A fault of the program's own (as the kernel sends it) right after the table was flushed,
+// before the run said so: the terminal is given back, standard error still says that RB.EXE
+// is patched, and the signal ends the run; the patch is whole.
+TEST(Outcome, AFaultAfterTheFlushStillSaysThePatchIsOnTheDisk) {
+  const std::vector<std::uint8_t> original = Example();
+  for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGSYS}) {
+    SCOPED_TRACE(strsignal(signal));
+    RunnerRun run(1, original, {"--fault-after-flush", std::to_string(signal)});
+    EXPECT_EQ(run.session->WaitExit(), 1000 + signal) << run.session->ScreenText();
+    EXPECT_TRUE(run.session->ModeRestored());
+    EXPECT_EQ(ReadFile(run.target), Patched(original, 1));
+    EXPECT_EQ(run.Err(), "KELVANO1: RB.EXE: " + std::string(PatchedThenFaulted.Meaning) + ": " +
+                             std::string(PatchedThenFaulted.Advice) + "\n");
+  }
+  // The same signal sent by another process waits until the patch is said, as every other does.
+  RunnerRun sent(1, original, {"--pause-flush", "1", "--pause-ms", "3000"});
+  ASSERT_TRUE(sent.Paused());
+  sent.session->Signal(SIGSEGV);
+  EXPECT_EQ(sent.session->WaitExit(), 1000 + SIGSEGV);
+  EXPECT_NE(sent.session->ScreenText().find("RB.EXE Has Been Patched"), std::string::npos);
+  EXPECT_EQ(sent.Err(), "");
+}
+
 // SIGKILL inside the one write, as Linux takes it between the pages of a write that
 // crosses one: the table up to a 4096-byte boundary is on the disk and the rest is not.
 // The check names what is left, and the next run of each program acts on it.

@@ -242,5 +242,7 @@ void HostWriteStandardError(const char* bytes, std::size_t length) {
 
 void HostHoldEndingSignals() { dos::HoldBreaks(); }
 void HostReleaseEndingSignals() { dos::ReleaseBreaks(); }
+// A real-mode fault ends nothing that could say so.
+void HostSayOnFault(void (*)()) {}
 
 }  // namespace kelvano
