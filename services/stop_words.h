@@ -254,6 +254,11 @@ inline constexpr StopWords AnotherPatcher = {"another program is patching it",
 inline constexpr StopWords ChangedDuringPatch = {
     "another program changed it during the patch",
     "it was put back as it was; make sure nothing else uses it, then run again"};
+// Put back, and read again: another program wrote to it once more.
+inline constexpr StopWords WrittenAgainDuringPatch = {
+    "another program changed it during the patch",
+    "it was put back, but something wrote to it again, so it is not as it was; --check says what it "
+    "holds now; make sure nothing else uses it, then run again"};
 inline constexpr StopWords PatchedByAnother = {
     "another program patched it meanwhile",
     "its whole patch is on the disk and was left as it is; restore your backup (RB.BAK) first to patch it "
@@ -270,7 +275,7 @@ inline constexpr StopWords PatchedButNotClosed = {
 inline constexpr StopWords OwnStopWords[] = {
     PartlyPatched,  ChangedDuringScan, WrittenOrTouchedDuringScan, RenamedDuringScan, ReplacedDuringScan,
     PastTwoGiB,     ReadBackFailed,    AnotherPatcher,             ChangedDuringPatch, PatchedByAnother,
-    PatchedButNotClosed, PatchedThenFaulted};
+    PatchedButNotClosed, PatchedThenFaulted, WrittenAgainDuringPatch};
 
 // The statuses that end a run without words after them; every other status has its words
 // above. A status of an option of its own belongs here, so that the documents may list it.

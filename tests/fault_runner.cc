@@ -28,6 +28,8 @@
 //   --fault-after-flush S  at the first file call after the first flush, the signal
 //                      numbered S comes as the kernel sends it for a fault of the
 //                      program's own (si_code 1)
+//   --scribble-from-write N AT  after the Nth write and each one after it, one byte EEh
+//                      goes in at offset AT, as another program without a lock writes
 //   --trace PATH     one line per call: its kind and its size, offset or path
 #include <fcntl.h>
 #include <signal.h>
@@ -70,6 +72,8 @@ struct Plan {
   long swapBeforeOpen = 0;
   long killInWrite = 0;  // a boundary: the first write stops at the next one, then SIGKILL
   int faultAfterFlush = 0;
+  long scribbleFromWrite = 0;
+  off_t scribbleAt = 0;
   long linkBeforeOpen = 0;
   std::string linkTo;
   uid_t linkOwner = 0;
@@ -247,7 +251,12 @@ ssize_t Write(int fd, const void* bytes, size_t count) {
     if (!P.shortWrite) return Failure();
     return count / 2 == 0 ? 0 : ::write(fd, bytes, count / 2);
   }
-  return ::write(fd, bytes, count);
+  const ssize_t written = ::write(fd, bytes, count);
+  if (P.scribbleFromWrite > 0 && Writes >= P.scribbleFromWrite) {
+    const unsigned char other = 0xEE;
+    if (::pwrite(fd, &other, 1, P.scribbleAt) != 1) std::abort();
+  }
+  return written;
 }
 
 int Flush(int fd) {
@@ -351,6 +360,10 @@ void Parse(int argc, char** argv) {
       P.removeBeforeOpen = Number(value);
     } else if (option == "--swap-before-open") {
       P.swapBeforeOpen = Number(value);
+    } else if (option == "--scribble-from-write") {
+      if (i + 1 >= argc) Usage("--scribble-from-write needs N and AT");
+      P.scribbleFromWrite = Number(value);
+      P.scribbleAt = static_cast<off_t>(Number(argv[++i]));
     } else if (option == "--fault-after-flush") {
       P.faultAfterFlush = static_cast<int>(Number(value));
     } else if (option == "--kill-in-write") {

@@ -477,6 +477,20 @@ TEST(Outcome, WithoutLocksAChangeDuringThePatchIsPutBack) {
   EXPECT_EQ(ReadFile(run.target), original);
 }
 
+// The same, and that program writes again after the put-back: the words do not say that the
+// file is as it was, and point to the check; the byte it wrote is there, the rest as it was.
+TEST(Outcome, WithoutLocksAWriteAfterThePutBackIsSaid) {
+  const std::vector<std::uint8_t> original = Example();
+  const std::int32_t at = ModelScan(original).offsets.at(0) + 0x64;
+  RunnerRun run(1, original, {"--no-locks", "--scribble-from-write", "1", std::to_string(at)});
+  EXPECT_EQ(run.session->WaitExit(), 5) << run.session->ScreenText();
+  EXPECT_TRUE(IsFailureLine(run.Out(), 5)) << run.Out();
+  EXPECT_EQ(run.Err(), StopReport(1, 5, WrittenAgainDuringPatch));
+  std::vector<std::uint8_t> left = original;
+  left[static_cast<std::size_t>(at)] = 0xEE;
+  EXPECT_EQ(ReadFile(run.target), left);
+}
+
 // Two patchers on a file system without flock: KELVANO2 patches whole while KELVANO1
 // waits at its flush; KELVANO1 then finds the other's whole patch in place and leaves it,
 // since KELVANO2 has already said it is patched. Never KELVANO1's code with KELVANO2's
