@@ -11,7 +11,7 @@ root=$(pwd)
 # the same folder.
 tools/install-deps.sh --programs
 cmake -S . -B build -DBUILD_TESTING=OFF
-cmake --build build -j"$(nproc)" --target KELVANO1 KELVANO2 kelvano_sample_game
+cmake --build build -j"$(nproc)" --target kelvano_programs kelvano_sample_game
 
 sample=$root/build/sample-game
 if [ ! -f "$sample/RB.EXE" ]; then

@@ -6,8 +6,6 @@ namespace kelvano {
 
 namespace {
 
-constexpr std::size_t MaxName = 255;
-
 // The next block, from where the last one ended. A file that shrank and has nothing more
 // to give ends the reading here, so no byte outside the valid part is ever handed out.
 void ReadBlock(BufferedFile& file) {
@@ -29,7 +27,7 @@ void BufFlush(BufferedFile& file) {
 
 void BufOpen(BufferedFile& file, std::string_view name, FileAccess access) {
   file.BufPtr = static_cast<std::uint8_t*>(AllocBlock(BufBlockSize));
-  file.FileName = std::string(name.substr(0, MaxName));
+  file.FileName = std::string(name.substr(0, MaxText));
   FileBind(file.DataFile, file.FileName);
   FileOpen(file.DataFile, 1, access);
   CheckPending();

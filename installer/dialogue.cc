@@ -33,8 +33,6 @@ constexpr std::string_view WarningLines[] = {
     "     ther information." "\a"};
 constexpr std::string_view Prompt = "                Do You Want To Proceed With The Installation (Y/N)? ";
 
-constexpr std::uint16_t AnyKindOfEntry = 0x3F;
-constexpr std::size_t MaxText = 255;
 
 void PrintLine(std::string_view text) {
   WriteLine(text);
@@ -70,7 +68,7 @@ bool ConfirmInstall() {
 
 bool FileExists(std::string_view name) {
   EntryRecord entry;
-  FindEntry(name, AnyKindOfEntry, entry);
+  FindEntry(name, attribute::AnyKind, entry);
   return SearchError == 0;
 }
 

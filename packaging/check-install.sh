@@ -7,6 +7,9 @@
 #
 #   check-install.sh BUILD_DIR MAKE_SAMPLE_PROGRAM [EMULATOR...]
 #
+# The environment names the variants, KELVANO_VARIANTS="1 2", each one's title line,
+# KELVANO_TITLE_<digit>, and the closing lines, KELVANO_COMPLETE and KELVANO_CANCELLED:
+# the test takes them from the rows and the catalogue (packaging/CMakeLists.txt).
 # A cross build names its emulator, which then runs every program of the build.
 set -euo pipefail
 
@@ -17,18 +20,20 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 prefix=$scratch/prefix
 failures=0
+read -r -a variants <<<"${KELVANO_VARIANTS:?the variants, from the rows}"
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 cmake --install "$build" --strip --prefix "$prefix" >"$scratch/install.log" ||
   { cat "$scratch/install.log" >&2; echo "FAIL: cmake --install" >&2; exit 1; }
 
-for file in bin/KELVANO1 bin/KELVANO2 \
-            share/man/man1/KELVANO1.1.gz share/man/man1/KELVANO2.1.gz \
+installed=()
+for variant in "${variants[@]}"; do installed+=("bin/KELVANO$variant" "share/man/man1/KELVANO$variant.1.gz"); done
+for file in "${installed[@]}" \
             share/doc/kelvano/README.md share/doc/kelvano/copyright share/doc/kelvano/changelog.gz \
             share/doc/kelvano/docs/first-screen.svg; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
-for variant in 1 2; do
+for variant in "${variants[@]}"; do
   program=KELVANO$variant
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
   file -b "$prefix/bin/$program" | grep -q ', stripped' || fail "bin/$program is not stripped: $(file -b "$prefix/bin/$program")"
@@ -50,8 +55,9 @@ run_detached() {  # PROGRAM FOLDER INPUT OUT
   (cd "$2" && setsid -w "${emulator[@]}" "$prefix/bin/$1" <"$3" >"$4" 2>"$4.err")
 }
 
-stick_button() {
-  case $1 in 1) echo "Stick 1 Button 2" ;; 2) echo "Stick 2 Button 1" ;; esac
+title_of() {  # DIGIT
+  local name=KELVANO_TITLE_$1
+  echo "${!name:?the title line of KELVANO$1, from its row}"
 }
 
 # Hex bytes at decimal positions, "POS XX" a line, from every record of a page.
@@ -66,7 +72,7 @@ documented_bytes() {  # PAGE FIRST_ROUTINE_DECIMAL
     }' "$1"
 }
 
-for variant in 1 2; do
+for variant in "${variants[@]}"; do
   program=KELVANO$variant
   page=$scratch/$program.1
   gzip -dc "$prefix/share/man/man1/$program.1.gz" >"$page"
@@ -86,9 +92,9 @@ for variant in 1 2; do
   out=$scratch/cancel$variant.out
   [ "$status" -eq 0 ] || fail "$program with empty input exited $status"
   grep -q "$program V1.00" "$out" || fail "$program does not show its title"
-  grep -q "$(stick_button "$variant")" "$out" || fail "$program does not name $(stick_button "$variant")"
+  grep -qF -- "$(title_of "$variant")" "$out" || fail "$program does not show its title line $(title_of "$variant")"
   grep -q 'Do You Want To Proceed With The Installation (Y/N)?' "$out" || fail "$program asks no question"
-  grep -q 'Patch Cancelled' "$out" || fail "$program with empty input does not close with Patch Cancelled"
+  grep -qF -- "$KELVANO_CANCELLED" "$out" || fail "$program with empty input does not close with $KELVANO_CANCELLED"
   [ ! -s "$out.err" ] || fail "$program wrote to standard error: $(cat "$out.err")"
 
   # A real patch of a sample folder, the second one's file in lower case as a
@@ -102,7 +108,7 @@ for variant in 1 2; do
   status=0
   run_detached "$program" "$game" "$scratch/yes" "$scratch/patch$variant.out" || status=$?
   [ "$status" -eq 0 ] || fail "$program patching the sample exited $status"
-  grep -q 'Patch Complete' "$scratch/patch$variant.out" || fail "$program did not complete the patch"
+  grep -qF -- "$KELVANO_COMPLETE" "$scratch/patch$variant.out" || fail "$program did not complete the patch"
   [ "$(stat -c %s "$target")" -eq "$(stat -c %s "$scratch/original$variant")" ] ||
     fail "$program changed the size of RB.EXE"
 

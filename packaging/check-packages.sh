@@ -4,8 +4,10 @@
 #
 #   check-packages.sh BUILD_DIR PACKAGE_NAME VERSION [EMULATOR...]
 #
-# A cross build names its emulator, which then runs the unpacked programs.
+# A cross build names its emulator, which then runs the unpacked programs. The
+# environment names the variants, KELVANO_VARIANTS="1 2", as the rows give them.
 set -euo pipefail
+read -r -a variants <<<"${KELVANO_VARIANTS:?the variants, from the rows}"
 
 build=$1
 name=$2
@@ -45,9 +47,12 @@ grep -q 'RB.EXE' <<<"$description" || fail "the Description does not say what is
 
 # A link shows as "NAME -> TARGET": keep the name.
 dpkg-deb -c "$deb" | awk '{ print ($(NF-1) == "->") ? $(NF-2) : $NF }' >"$scratch/deb.list"
-for file in ./usr/bin/KELVANO1 ./usr/bin/KELVANO2 ./usr/bin/kelvano1 ./usr/bin/kelvano2 \
-            ./usr/share/man/man1/KELVANO1.1.gz ./usr/share/man/man1/KELVANO2.1.gz \
-            ./usr/share/man/man1/kelvano1.1.gz ./usr/share/man/man1/kelvano2.1.gz \
+in_deb=()
+for variant in "${variants[@]}"; do
+  in_deb+=("./usr/bin/KELVANO$variant" "./usr/bin/kelvano$variant" "./usr/share/man/man1/KELVANO$variant.1.gz"
+           "./usr/share/man/man1/kelvano$variant.1.gz")
+done
+for file in "${in_deb[@]}" \
             "./usr/share/doc/$name/README.md" "./usr/share/doc/$name/copyright" \
             "./usr/share/doc/$name/changelog.gz" "./usr/share/doc/$name/docs/first-screen.svg"; do
   grep -qxF "$file" "$scratch/deb.list" || fail "the .deb lacks $file"
@@ -60,14 +65,16 @@ fi
 mkdir "$scratch/deb"
 dpkg-deb -x "$deb" "$scratch/deb"
 grep -q '^License: MIT$' "$scratch/deb/usr/share/doc/$name/copyright" || fail "the .deb's copyright names no MIT licence"
-for variant in 1 2; do
+for variant in "${variants[@]}"; do
   shown=$("${emulator[@]}" "$scratch/deb/usr/bin/kelvano$variant" --version 2>&1) || true
   [ "$shown" = "KELVANO$variant 1.00" ] || fail "the .deb's kelvano$variant --version says '$shown'"
 done
 
 top=$(basename "$tgz" .tar.gz)
 tar -tzf "$tgz" >"$scratch/tgz.list"
-for file in bin/KELVANO1 bin/KELVANO2 share/man/man1/KELVANO1.1.gz share/man/man1/KELVANO2.1.gz \
+in_tgz=()
+for variant in "${variants[@]}"; do in_tgz+=("bin/KELVANO$variant" "share/man/man1/KELVANO$variant.1.gz"); done
+for file in "${in_tgz[@]}" \
             "share/doc/$name/README.md" "share/doc/$name/copyright"; do
   grep -qxF "$top/$file" "$scratch/tgz.list" || fail "the .tar.gz lacks $top/$file"
 done

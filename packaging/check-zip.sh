@@ -86,29 +86,16 @@ for name in "${expected[@]}"; do
   esac
 done
 
-# What the README.TXT must tell a user of that system.
+# The README.TXT is its source in packaging/ with CR LF and the version: what it tells a
+# user of that system, and that it lists the programs' own words, the documents' check
+# (tests/documents_test.cc) holds of that source.
 readme=$root/README.TXT
 [ "$host" != freedos ] || readme=$root/DOC/KELVANO/README.TXT
-must_say=("RB.EXE Has Been Patched" "Patch Complete" "Patch Cancelled" "Can't Find RB.EXE"
-          "Unrecognized Program Version - RB.EXE Could Not Be Patched"
-          "RB.EXE Already Holds The Other Patch - Restore The Original First"
-          "Runtime error NNN at SSSS:OOOO." "may be partly patched" "Ctrl-Break" "EXIT STATUS")
-if [ "$host" != windows ]; then
-  must_say+=("COPY RB.EXE RB.BAK" "COPY RB.BAK RB.EXE" "A 386 or later" "64 KB of free" "mount c " " c: "
-             "KELVANO1.COM" "With BREAK ON" "With BREAK OFF")
-  must_not=("man KELVANO" "Ctrl-\\" "permission" "folder of your own")
-else
-  must_say+=("copy RB.EXE RB.BAK" "copy RB.BAK RB.EXE" "KELVANO1.EXE" "Command Prompt")
-  must_not=("man KELVANO" "Ctrl-\\" "ulimit" "CONFIG.SYS")
-fi
-if [ -f "$readme" ]; then
-  flowed=$(tr -s ' \r\n' '   ' <"$readme")
-  for words in "${must_say[@]}"; do
-    grep -qF -- "$words" <<<"$flowed" || fail "README.TXT does not say '$words'"
-  done
-  for words in "${must_not[@]}"; do
-    if grep -qF -- "$words" <<<"$flowed"; then fail "README.TXT says '$words'"; fi
-  done
+source_readme=$(dirname "$0")/README-$([ "$host" = windows ] && echo WINDOWS || echo DOS).TXT
+if [ -f "$readme" ] && ! diff -q <(tr -d '\r' <"$readme") \
+     <(sed "s/@PROJECT_VERSION@/$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")/" "$source_readme") \
+     >/dev/null; then
+  fail "README.TXT is not $source_readme as configured"
 fi
 
 # The description: "Begin3", a line for each field, "End"; the version the programs show.

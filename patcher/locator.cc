@@ -51,26 +51,19 @@ void RecordMatchEndingAtScanPos() {
 // The passes over the whole file, a buffered view at a time; dots and block reads come in
 // the order that byte-by-byte takes would give them.
 void ScanFile(BufferedFile& file, std::int32_t dotStep, bool showDots) {
-  std::int32_t dotCount = 0;
-  OpenAttempt open = OpenAttempt::None;
+  ScanWalk walk;
   while (!BufAtEnd(file)) {
     const BufBytes view = BufUnread(file);
-    const PassRun run = RunPasses({view.Data, static_cast<std::size_t>(view.Size)}, open, dotStep + 1 - dotCount);
-    open = run.open;
+    const PassRun run = WalkStep(walk, {view.Data, static_cast<std::size_t>(view.Size)}, dotStep);
     TakeBytes(file, view, run.taken);
-    dotCount = CheckedAdd(dotCount, run.passes);
-    if (run.stop == PassStop::Dot) {
-      if (showDots) {
-        WriteChar('.');
-        CheckPending();
-      }
-      dotCount = 0;
+    if (run.stop == PassStop::Dot && showDots) {
+      WriteChar('.');
+      CheckPending();
     } else if (run.stop == PassStop::Match) {
       RecordMatchEndingAtScanPos();
     }
   }
-  // An attempt cut off by the end takes its next byte past it, a 0 that ends it.
-  if (open != OpenAttempt::None) {
+  if (TakesPastTheEnd(walk)) {
     BufGetByte(file, ScanByte);
     ScanPos = CheckedAdd(ScanPos, 1);
   }

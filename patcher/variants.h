@@ -85,7 +85,7 @@ consteval bool DigitsAreOneEach() {
 }
 static_assert(DigitsAreOneEach(), "each row has a digit of its own, 1 to 9: it names a program");
 
-consteval const VariantRow& VariantOf(int digit) { return Variants[RowOf(digit)]; }
+constexpr const VariantRow& VariantOf(int digit) { return Variants[RowOf(digit)]; }
 
 // This program's row, its place in Variants.
 extern const VariantRow& BuildRow;

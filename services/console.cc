@@ -16,7 +16,6 @@ namespace {
 
 bool OnScreen = false;  // false: a plain stream
 constexpr std::string_view LineEnd = "\r\n";
-constexpr std::size_t MaxText = 255;
 // On a plain stream, where no columns are counted: text stands after the last line end.
 bool StreamLineOpen = false;
 

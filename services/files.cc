@@ -14,8 +14,6 @@ std::uint16_t SearchError = 0;
 
 namespace {
 
-constexpr std::size_t MaxPath = 79;
-
 void Fail(RunError number) {
   PendingError = static_cast<std::uint16_t>(number);
   PendingCause = RunCause::None;

@@ -20,7 +20,7 @@ struct RecordFile {
   FileState State;
   std::uint16_t RecordSize;
   bool OnStandardInput;  // opened with an empty name: handle 0, never closed
-  std::array<char, 80> Name;  // at most 79 characters, zero-terminated
+  std::array<char, MaxPath + 1> Name;  // zero-terminated
 };
 
 void FileBind(RecordFile& file, std::string_view name);

@@ -18,6 +18,19 @@ struct HostResult {
 
 enum class FileAccess : std::uint8_t { ReadWrite, ReadOnly };
 
+// A name as the host is given it: at most this many characters, then a zero.
+inline constexpr std::size_t MaxPath = 79;
+
+// The attributes of a directory entry, as DOS keeps them.
+namespace attribute {
+inline constexpr std::uint16_t ReadOnly = 0x01, Hidden = 0x02, System = 0x04, VolumeLabel = 0x08, Folder = 0x10,
+                               Archive = 0x20;
+// What a program may set on a file.
+inline constexpr std::uint16_t Settable = ReadOnly | Hidden | System | Archive;
+// A search for any kind of entry.
+inline constexpr std::uint16_t AnyKind = Settable | VolumeLabel | Folder;
+}  // namespace attribute
+
 // A bare name means the current directory and matches as DOS does: the exact name, else
 // the first entry that equals it without regard to case, in byte order. Never creates. A
 // symbolic link that another user put in a folder that others can write is not followed: 5.

@@ -1,6 +1,7 @@
 // The program's frame: start, the pending-error check, the two ways out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <source_location>
@@ -11,6 +12,9 @@
 #include "services/run_error.h"
 
 namespace kelvano {
+
+// Texts (messages, names) hold at most this many characters; a longer one is cut.
+inline constexpr std::size_t MaxText = 255;
 
 inline constexpr std::uint8_t BreakExitStatus = 255;
 // Arguments the program does not take; no RunError is 1, so this tells them apart.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "support/lines.h"
 #include "support/as_nobody.h"
 #include "support/installer_run.h"
 #include "support/patched_target.h"
@@ -194,8 +195,8 @@ TEST(Check, DoesNotWaitOnAPipe) {
   TempDir folder;
   ASSERT_EQ(mkfifo(folder.File("RB.EXE").c_str(), 0644), 0);
   const CheckSeen seen = Check(1, folder.path());
-  EXPECT_EQ(seen.status, 125) << seen.out << seen.err;
-  EXPECT_EQ(seen.out, StateCases[5].line[0] + "\n");
+  EXPECT_EQ(seen.status, CheckStatusOf(TargetState::Unknown)) << seen.out << seen.err;
+  EXPECT_EQ(seen.out, CheckText(TargetState::Unknown, 1) + "\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/lines.h"
 #include "support/installer_run.h"
 #include "support/pty_session.h"
 #include "support/targets.h"
@@ -57,7 +58,7 @@ TEST(Dialogue, EveryKeyButYRefuses) {
     WriteFile(folder.File("RB.EXE"), target);
     const InstallerRun run = RunInstaller(KELVANO1_PATH, folder.path(), c.keys);
     EXPECT_EQ(run.status, 0) << c.name;
-    EXPECT_EQ(Trimmed(run.screen), Concat(FirstScreen(1), {"", "Patch Cancelled"})) << c.name;
+    EXPECT_EQ(Trimmed(run.screen), Concat(FirstScreen(1), {"", Cancelled})) << c.name;
     EXPECT_EQ(run.cursor, std::make_pair(20, 0)) << c.name;
     EXPECT_TRUE(run.modeRestored) << c.name;
     EXPECT_EQ(ReadFile(folder.File("RB.EXE")), target) << c.name;
@@ -71,7 +72,7 @@ TEST(Dialogue, ConsentWithoutTargetReportsItMissing) {
       const InstallerRun run = RunInstaller(Programs[variant - 1], folder.path(), key);
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(Trimmed(run.screen),
-                Concat(TitleRows(variant), {"Checking Files", "  Can't Find RB.EXE", "", "Patch Cancelled"}));
+                Concat(TitleRows(variant), {"Checking Files", NotFoundRow, "", Cancelled}));
       EXPECT_EQ(run.cursor, std::make_pair(9, 0));
       EXPECT_EQ(run.bells, 1);
       EXPECT_TRUE(run.modeRestored);
@@ -85,7 +86,7 @@ TEST(Dialogue, KeyTypedBeforeThePromptAnswersIt) {
   PtySession session(Options(KELVANO1_PATH, folder.path()));
   session.Type("y");
   EXPECT_EQ(session.WaitExit(), 0);
-  EXPECT_EQ(session.Row(5), "  Can't Find RB.EXE") << session.ScreenText();
+  EXPECT_EQ(session.Row(5), NotFoundRow) << session.ScreenText();
 }
 
 // Lays lines out as the PC screen does: an immediate wrap at the right edge, scrolling at
@@ -135,7 +136,7 @@ TEST(Dialogue, NarrowTerminalWrapsLinesAsThePcDoes) {
     expected.column = 0;
     expected.NewRow();  // the key's line end
     expected.Line("");
-    expected.Line("Patch Cancelled");
+    expected.Line(Cancelled);
     expected.Line("");
     EXPECT_EQ(session.WaitExit(), 0);
     EXPECT_EQ(trimmed(session.Screen()), trimmed(expected.cells)) << c.columns << "x" << c.rows;
@@ -221,7 +222,7 @@ TEST(Dialogue, StopThatNeverComesKeepsSingleKeyMode) {
   }
   session.Type("n");
   EXPECT_EQ(session.WaitExit(), 0);
-  EXPECT_EQ(session.Row(18), "Patch Cancelled");
+  EXPECT_EQ(session.Row(18), Cancelled);
   EXPECT_TRUE(session.ModeRestored());
 }
 
@@ -234,7 +235,7 @@ TEST(Dialogue, HangupIgnoredByTheCallerStaysIgnored) {
   session.Signal(SIGHUP);
   session.Type("n");
   EXPECT_EQ(session.WaitExit(), 0);
-  EXPECT_EQ(session.Row(18), "Patch Cancelled");
+  EXPECT_EQ(session.Row(18), Cancelled);
 }
 
 TEST(Dialogue, KeysTypedPastTheAnswerDoNotReachTheShell) {
@@ -271,10 +272,10 @@ TEST(Dialogue, WithoutTerminalTheDialogueIsAPlainStream) {
     std::optional<std::string> input;
     std::string closing;
   } cases[] = {
-      {"empty input", std::string(), "Patch Cancelled"},
-      {"closed input", std::nullopt, "Patch Cancelled"},
-      {"n", std::string("n"), "Patch Cancelled"},
-      {"y", std::string("y"), "  Can't Find RB.EXE\r\n\r\nPatch Cancelled"},
+      {"empty input", std::string(), Cancelled},
+      {"closed input", std::nullopt, Cancelled},
+      {"n", std::string("n"), Cancelled},
+      {"y", std::string("y"), NotFoundRow + "\r\n\r\n" + Cancelled},
   };
   for (const Case& c : cases) {
     TempDir folder;
@@ -306,7 +307,7 @@ TEST(Dialogue, DumbTerminalGetsNoEscapeSequence) {
     EXPECT_TRUE(raw.starts_with("\r\n" + TitleRows(1)[0] + "\r\n")) << term;
     // The second title follows the answer's line end and the blank line of its clearing.
     EXPECT_NE(raw.find("(Y/N)? \r\n\r\n" + TitleRows(1)[0] + "\r\n"), std::string::npos) << term;
-    EXPECT_TRUE(raw.ends_with("\r\nPatch Complete\r\n\r\n")) << term;
+    EXPECT_TRUE(raw.ends_with("\r\n" + Complete + "\r\n\r\n")) << term;
     EXPECT_NE(ReadFile(folder.File("RB.EXE")), target) << term << ": not patched";
     EXPECT_TRUE(session.ModeRestored()) << term;
   }

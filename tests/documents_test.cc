@@ -493,5 +493,35 @@ TEST(Documents, NameOneBackupEverywhere) {
   }
 }
 
+// What a README.TXT must tell a user of its system, beside the programs' own words (the
+// tests above): how a failure looks, how to stop a run, how to run it there; and no words
+// of another system.
+TEST(Documents, EachReadmeTxtSpeaksToItsSystem) {
+  const struct {
+    Host host;
+    std::vector<std::string_view> says, saysNot;
+  } cases[] = {
+      {Host::Dos,
+       {"Runtime error NNN at SSSS:OOOO.", "Ctrl-Break", "EXIT STATUS", "A 386 or later", "64 KB of free", "mount c ",
+        " c: ", "KELVANO1.COM", "With BREAK ON", "With BREAK OFF"},
+       {"man KELVANO", "Ctrl-\\", "permission", "folder of your own"}},
+      {Host::Windows,
+       {"Runtime error NNN at SSSS:OOOO.", "Ctrl-Break", "EXIT STATUS", "KELVANO1.EXE", "Command Prompt"},
+       {"man KELVANO", "Ctrl-\\", "ulimit", "CONFIG.SYS"}},
+  };
+  int read = 0;
+  for (const Document& document : Documents()) {
+    for (const auto& c : cases) {
+      if (c.host != document.host || document.format != Format::Text) continue;
+      SCOPED_TRACE(document.name);
+      ++read;
+      const std::string text = Flowed(document.text);
+      for (const std::string_view words : c.says) EXPECT_TRUE(Has(text, words)) << "does not say " << words;
+      for (const std::string_view words : c.saysNot) EXPECT_FALSE(Has(text, words)) << "says " << words;
+    }
+  }
+  EXPECT_EQ(read, 2);
+}
+
 }  // namespace
 }  // namespace kelvano

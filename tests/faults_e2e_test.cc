@@ -27,6 +27,7 @@
 
 #include "services/runtime.h"
 #include "services/stop_words.h"
+#include "support/lines.h"
 #include "support/as_nobody.h"
 #include "support/installer_run.h"
 #include "support/patched_target.h"
@@ -43,23 +44,23 @@ using Clock = std::chrono::steady_clock;
 const std::string Programs[] = {KELVANO1_PATH, KELVANO2_PATH};
 const std::string Runner = KELVANO_FAULT_RUNNER1_PATH;  // variant 1 under a fault plan
 // What can be told of RB.EXE without reading gigabytes of it.
-struct TargetState {
+struct FileSnapshot {
   bool exists = false;
   bool directory = false;
   off_t size = 0;
   blkcnt_t blocks = 0;
   std::int64_t mtimeNs = 0;
   std::vector<std::uint8_t> bytes;  // small regular files only
-  friend bool operator==(const TargetState&, const TargetState&) = default;
+  friend bool operator==(const FileSnapshot&, const FileSnapshot&) = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const TargetState& s) {
+std::ostream& operator<<(std::ostream& out, const FileSnapshot& s) {
   return out << (s.exists ? s.directory ? "folder" : "file" : "nothing") << " of " << s.size << " bytes, "
              << s.blocks << " blocks, mtime " << s.mtimeNs;
 }
 
-TargetState StateOf(const std::string& path) {
-  TargetState state;
+FileSnapshot SnapshotOf(const std::string& path) {
+  FileSnapshot state;
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return state;
   state.exists = true;
@@ -358,7 +359,7 @@ TEST_P(RealFault, StopsWithItsNumberAndLeavesTheTargetAsExpected) {
         if (c.cleanup) c.cleanup(target);
       }
     } cleanup{c, target};
-    const TargetState before = StateOf(target);
+    const FileSnapshot before = SnapshotOf(target);
 
     PtyOptions options;
     options.program = viaRunner ? Runner : Programs[variant - 1];
@@ -403,7 +404,7 @@ TEST_P(RealFault, StopsWithItsNumberAndLeavesTheTargetAsExpected) {
       EXPECT_EQ(std::find(calls.begin(), calls.end(), "read"), calls.end()) << "the scan read before the stop";
     }
 
-    const TargetState after = StateOf(target);
+    const FileSnapshot after = SnapshotOf(target);
     switch (c.left) {
       case Left::Untouched:
         EXPECT_EQ(after, before);
@@ -463,7 +464,7 @@ TEST_P(BreakDuringWork, StopsAtTheNextConsoleWriteWith255) {
     Sparse(target, off_t{3} << 29);  // 1.5 GiB of nothing: a long scan that finds nothing
     options.program = Programs[0];
   }
-  const TargetState before = StateOf(target);
+  const FileSnapshot before = SnapshotOf(target);
 
   PtySession session(options);
   ASSERT_TRUE(WaitForPrompt(session)) << session.ScreenText();
@@ -485,7 +486,7 @@ TEST_P(BreakDuringWork, StopsAtTheNextConsoleWriteWith255) {
   if (c.duringPatch) {
     // The table is one step: it is written whole, and the break shows at the line after it.
     EXPECT_EQ(Trimmed(session.Screen()),
-              AfterConsent(1, {ProgressLine(example), "  RB.EXE Has Been Patched", "^C"}));
+              AfterConsent(1, {ProgressLine(example), PatchLine(TargetState::Original), "^C"}));
     EXPECT_EQ(ReadFile(target), Patched(example, 1));
   } else {
     const std::string row = session.Row(ProgressRow);
@@ -496,7 +497,7 @@ TEST_P(BreakDuringWork, StopsAtTheNextConsoleWriteWith255) {
     EXPECT_LT(DotsOn(session), kMaxDots) << "the scan ran to its end";
     EXPECT_EQ(Trimmed(session.Screen()).size(), static_cast<std::size_t>(ProgressRow + 1)) << session.ScreenText();
     EXPECT_EQ(session.Cursor(), std::make_pair(ProgressRow + 1, 0));
-    EXPECT_EQ(StateOf(target), before);
+    EXPECT_EQ(SnapshotOf(target), before);
   }
 }
 
@@ -513,13 +514,13 @@ TEST(Faults, WithoutTerminalOrInputTheAnswerIsNo) {
       TempDir folder;
       const std::vector<std::uint8_t> example = RepeatedPattern(4);
       WriteFile(folder.File("RB.EXE"), example);
-      const TargetState before = StateOf(folder.File("RB.EXE"));
+      const FileSnapshot before = SnapshotOf(folder.File("RB.EXE"));
       const PlainRun run = RunWithoutTerminal(Programs[variant - 1], folder.path(), c.input);
       EXPECT_EQ(run.status, 0) << c.name;
-      EXPECT_TRUE(run.out.ends_with("\r\n\r\nPatch Cancelled\r\n\r\n")) << c.name << "\n" << run.out;
+      EXPECT_TRUE(run.out.ends_with("\r\n\r\n" + Cancelled + "\r\n\r\n")) << c.name << "\n" << run.out;
       EXPECT_EQ(run.err, "") << c.name;
       EXPECT_EQ(run.out.find("Checking Files"), std::string::npos) << c.name;
-      EXPECT_EQ(StateOf(folder.File("RB.EXE")), before) << c.name;
+      EXPECT_EQ(SnapshotOf(folder.File("RB.EXE")), before) << c.name;
       EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"RB.EXE"}) << c.name;
     }
   }
@@ -645,7 +646,7 @@ TEST(Faults, TargetChangedDuringTheScanIsNotPatched) {
     EXPECT_EQ(run.session.WaitExit(), 2) << c.name << "\n" << OnScreen(run.session);
     EXPECT_TRUE(IsFailureLine(ReadText(folder.File("stdout")), 2)) << c.name;
     EXPECT_EQ(ReadText(side.File("stderr")), StopReport(1, 2, c.words)) << c.name;
-    EXPECT_EQ(OnScreen(run.session).find("Has Been Patched"), std::string::npos) << c.name;
+    EXPECT_TRUE(ScanWasTheLastRow(run.session)) << c.name << "\n" << OnScreen(run.session);
     EXPECT_EQ(ReadFile(path), left) << c.name;
     EXPECT_TRUE(run.session.ModeRestored()) << c.name;
   }
@@ -701,7 +702,7 @@ TEST(Faults, EndingSignalDuringThePatchWaitsForTheWholeTable) {
     EXPECT_TRUE(run.session.ModeRestored()) << strsignal(signal);
     EXPECT_EQ(ReadFile(folder.File("RB.EXE")), Patched(example, 1)) << strsignal(signal);
     EXPECT_EQ(ReadText(folder.File("stdout")), "") << strsignal(signal);
-    EXPECT_EQ(run.session.Row(9), "  RB.EXE Has Been Patched") << strsignal(signal);
+    EXPECT_EQ(run.session.Row(9), PatchLine(TargetState::Original)) << strsignal(signal);
   }
 }
 
@@ -732,11 +733,11 @@ TEST(Faults, FlushComesBeforeThePatchIsReported) {
   WriteFile(folder.File("RB.EXE"), example);
   PausedRun run(folder, {"--pause-flush", "1"}, side.File("paused"));
   run.session.WaitUntil([] { return false; }, 300ms);
-  EXPECT_EQ(OnScreen(run.session).find("Has Been Patched"), std::string::npos) << OnScreen(run.session);
+  EXPECT_TRUE(ScanWasTheLastRow(run.session)) << OnScreen(run.session);
   EXPECT_EQ(ReadFile(folder.File("RB.EXE")), Patched(example, 1));
   run.session.Signal(SIGCONT);
   EXPECT_EQ(run.session.WaitExit(), 0);
-  EXPECT_EQ(run.session.Row(9), "  RB.EXE Has Been Patched");
+  EXPECT_EQ(run.session.Row(9), PatchLine(TargetState::Original));
 }
 
 // A break must end the run when the terminal takes no output (suspended, as by Ctrl-S
@@ -745,7 +746,7 @@ TEST(Faults, BreakWhileTheTerminalTakesNoOutput) {
   TempDir folder;
   const std::vector<std::uint8_t> example = RepeatedPattern(4);
   WriteFile(folder.File("RB.EXE"), example);
-  const TargetState before = StateOf(folder.File("RB.EXE"));
+  const FileSnapshot before = SnapshotOf(folder.File("RB.EXE"));
   PtySession session(Options(Programs[0], folder.path()));
   ASSERT_TRUE(WaitForPrompt(session));
   session.SuspendOutput(true);
@@ -759,7 +760,7 @@ TEST(Faults, BreakWhileTheTerminalTakesNoOutput) {
   EXPECT_EQ(status, 255);
   EXPECT_LT(Clock::now() - sent, 5s);  // a slow machine's moment; stuck, it would not end at all
   EXPECT_TRUE(session.ModeRestored());
-  EXPECT_EQ(StateOf(folder.File("RB.EXE")), before);
+  EXPECT_EQ(SnapshotOf(folder.File("RB.EXE")), before);
 }
 
 // With no terminal and standard output a pipe that nobody reads and that is full already.

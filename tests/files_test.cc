@@ -83,7 +83,7 @@ TEST_F(FilesInFolder, BareNamesMatchWithoutRegardToCase) {
   for (const Case& c : cases) {
     for (const std::string& entry : c.entries) WriteFile(entry, {reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size()});
     EntryRecord record;
-    FindEntry("RB.EXE", 0x3F, record);
+    FindEntry("RB.EXE", attribute::AnyKind, record);
     EXPECT_EQ(SearchError == 0, !c.opened.empty()) << c.opened;
     RecordFile file = OpenBound("RB.EXE");
     if (c.opened.empty()) {
@@ -103,10 +103,10 @@ TEST_F(FilesInFolder, BareNamesMatchWithoutRegardToCase) {
 TEST_F(FilesInFolder, FindEntryFindsEveryKindOfEntry) {
   std::filesystem::create_directory("RB.EXE");
   EntryRecord record;
-  FindEntry("RB.EXE", 0x3F, record);
+  FindEntry("RB.EXE", attribute::AnyKind, record);
   EXPECT_EQ(SearchError, 0);
   std::filesystem::remove("RB.EXE");
-  FindEntry("RB.EXE", 0x3F, record);
+  FindEntry("RB.EXE", attribute::AnyKind, record);
   EXPECT_NE(SearchError, 0);
 }
 

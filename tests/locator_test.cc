@@ -20,7 +20,6 @@
 #include "services/console.h"
 #include "services/posix/syscalls.h"
 #include "services/runtime.h"
-#include "support/core_walk.h"
 #include "support/pty_session.h"
 #include "support/scan_model.h"
 #include "support/targets.h"
@@ -76,7 +75,7 @@ const std::vector<std::vector<std::size_t>> Cuttings = {{BufBlockSize}, {1}, {1,
 void ExpectCoreAsModel(const std::string& name, const Bytes& bytes) {
   const test::ScanResult model = test::ModelScan(bytes);
   for (const std::vector<std::size_t>& views : Cuttings) {
-    EXPECT_EQ(test::WalkWithCore(bytes, views), model) << name << ", views from " << views[0];
+    EXPECT_EQ(test::CoreScan(bytes, views), model) << name << ", views from " << views[0];
   }
 }
 

@@ -21,6 +21,7 @@
 
 #include "patcher/patch_table.h"
 #include "services/stop_words.h"
+#include "support/lines.h"
 #include "support/installer_run.h"
 #include "support/patched_target.h"
 #include "support/pty_session.h"
@@ -215,7 +216,7 @@ TEST_P(EverySignal, DuringTheTableWaitsUntilThePatchIsSaid) {
   if (!c.fault) {
     EXPECT_GT(Clock::now() - sent, 400ms) << "it did not wait for the paused write";
   }
-  EXPECT_EQ(run.session->Row(9), "  RB.EXE Has Been Patched") << run.session->ScreenText();
+  EXPECT_EQ(run.session->Row(9), PatchLine(TargetState::Original)) << run.session->ScreenText();
   EXPECT_EQ(run.session->Row(10), c.isBreak ? "^C" : "");
   EXPECT_TRUE(run.session->ModeRestored());
   EXPECT_EQ(ReadFile(run.target), Patched(original, 1));
@@ -241,7 +242,7 @@ TEST(Outcome, ATerminalBusyForAMomentStillShowsThePatch) {
     run.session->SuspendOutput(false);
     EXPECT_FALSE(endedSilently) << c.name << ": it gave up on the terminal at once";
     EXPECT_EQ(run.session->WaitExit(), StatusFor(c)) << c.name << "\n" << run.session->ScreenText();
-    EXPECT_EQ(run.session->Row(9), "  RB.EXE Has Been Patched") << c.name << "\n" << run.session->ScreenText();
+    EXPECT_EQ(run.session->Row(9), PatchLine(TargetState::Original)) << c.name << "\n" << run.session->ScreenText();
     EXPECT_EQ(run.session->Row(10), c.isBreak ? "^C" : "") << c.name;
     EXPECT_TRUE(run.session->ModeRestored()) << c.name;
     EXPECT_EQ(ReadFile(run.target), Patched(original, 1)) << c.name;
@@ -339,7 +340,7 @@ TEST(Outcome, AChangeThatNoTimeShowsKeepsThePatchOut) {
   EXPECT_EQ(session.WaitExit(), 2) << session.ScreenText();
   EXPECT_TRUE(IsFailureLine(ReadText(options.stdoutFile), 2));
   EXPECT_EQ(ReadText(options.stderrFile), StopReport(1, 2, ChangedDuringScan));
-  EXPECT_EQ(session.ScreenText().find("Has Been Patched"), std::string::npos);
+  EXPECT_TRUE(ScanWasTheLastRow(session)) << session.ScreenText();
   original[anchor + 1] = 0x00;
   EXPECT_EQ(ReadFile(path), original) << "something of the patch went in";
 }
@@ -473,7 +474,7 @@ TEST(Outcome, WithoutLocksAChangeDuringThePatchIsPutBack) {
   EXPECT_EQ(run.session->WaitExit(), 5) << run.session->ScreenText();
   EXPECT_TRUE(IsFailureLine(run.Out(), 5)) << run.Out();
   EXPECT_EQ(run.Err(), StopReport(1, 5, ChangedDuringPatch));
-  EXPECT_EQ(run.session->ScreenText().find("Has Been Patched"), std::string::npos);
+  EXPECT_TRUE(ScanWasTheLastRow(*run.session)) << run.session->ScreenText();
   EXPECT_EQ(ReadFile(run.target), original);
 }
 
@@ -505,14 +506,14 @@ TEST(Outcome, TwoPatchersWithoutLocksLeaveTheLastWholePatch) {
     ASSERT_TRUE(WaitForPrompt(second));
     second.Type("y");
     EXPECT_EQ(second.WaitExit(), 0) << second.ScreenText();
-    EXPECT_EQ(second.Row(9), "  RB.EXE Held KELVANO1's Patch - Now Patched With This One") << second.ScreenText();
+    EXPECT_EQ(second.Row(9), PatchLine(TargetState::OtherWhole, 2)) << second.ScreenText();
     EXPECT_EQ(second.ScreenText().find("Runtime error"), std::string::npos) << second.ScreenText();
   }
   EXPECT_EQ(ReadFile(first.target), secondPatch);
   EXPECT_EQ(first.session->WaitExit(), 5) << first.session->ScreenText();
   EXPECT_TRUE(IsFailureLine(first.Out(), 5)) << first.Out();
   EXPECT_EQ(first.Err(), StopReport(1, 5, PatchedByAnother));
-  EXPECT_EQ(first.session->ScreenText().find("Has Been Patched"), std::string::npos);
+  EXPECT_TRUE(ScanWasTheLastRow(*first.session)) << first.session->ScreenText();
   EXPECT_EQ(ReadFile(first.target), secondPatch) << "the loser tore the winner's patch";
 }
 
@@ -538,7 +539,7 @@ TEST(Outcome, TwoPatchersWithoutLocksTheOtherWayRound) {
       << second.ScreenText();
   EXPECT_EQ(ReadFile(first.target), Patched(original, 2));
   EXPECT_EQ(first.session->WaitExit(), 0) << first.session->ScreenText();
-  EXPECT_EQ(first.session->Row(9), "  RB.EXE Has Been Patched") << first.session->ScreenText();
+  EXPECT_EQ(first.session->Row(9), PatchLine(TargetState::Original)) << first.session->ScreenText();
   EXPECT_FALSE(second.Exited()) << "the second pause ended first: " << second.ScreenText();
   EXPECT_EQ(ReadFile(first.target), Patched(original, 1));
   EXPECT_EQ(second.WaitExit(), 5) << second.ScreenText();
@@ -559,12 +560,12 @@ TEST(Outcome, WithoutLocksTheOtherPatchSeenBeforeItsFlushIsRefused) {
     ASSERT_TRUE(WaitForPrompt(second));
     second.Type("y");
     EXPECT_EQ(second.WaitExit(), 0) << second.ScreenText();
-    EXPECT_EQ(second.Row(9), "  RB.EXE Already Holds The Other Patch - Restore The Original First")
+    EXPECT_EQ(second.Row(9), PatchLine(TargetState::OtherWhole, 1))
         << second.ScreenText();
-    EXPECT_EQ(second.Row(11), "Patch Cancelled");
+    EXPECT_EQ(second.Row(11), Cancelled);
   }
   EXPECT_EQ(first.session->WaitExit(), 0) << first.session->ScreenText();
-  EXPECT_EQ(first.session->Row(9), "  RB.EXE Has Been Patched");
+  EXPECT_EQ(first.session->Row(9), PatchLine(TargetState::Original));
   EXPECT_EQ(ReadFile(first.target), Patched(original, 2));
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 
+#include "support/lines.h"
 #include "support/installer_run.h"
 #include "support/patched_target.h"
 #include "support/scan_model.h"
@@ -34,7 +35,7 @@ TEST(Patch, RecognisedTargetGetsExactlyTheTableBytes) {
     EXPECT_EQ(outcome.run.status, 0);
     EXPECT_TRUE(outcome.run.modeRestored);
     EXPECT_EQ(Trimmed(outcome.run.screen),
-              AfterConsent(variant, {ProgressLine(target), "  RB.EXE Has Been Patched", "", "Patch Complete"}));
+              AfterConsent(variant, {ProgressLine(target), PatchLine(TargetState::Original), "", Complete}));
     EXPECT_EQ(outcome.run.cursor, std::make_pair(13, 0));
     ASSERT_EQ(outcome.after.size(), target.size());
     EXPECT_EQ(outcome.after, Patched(target, variant));
@@ -51,7 +52,7 @@ TEST(Patch, SmallExampleIsLengthenedByThePatch) {
     const Outcome outcome = Install(variant, target);
     EXPECT_EQ(outcome.run.status, 0);
     EXPECT_EQ(outcome.run.screen[8], "  Locating Stick Routines." + std::string(36, '.'));
-    EXPECT_EQ(outcome.run.screen[9], "  RB.EXE Has Been Patched");
+    EXPECT_EQ(outcome.run.screen[9], PatchLine(TargetState::Original));
     EXPECT_EQ(outcome.after.size(), 0x2A9u);
     EXPECT_EQ(outcome.after, Patched(target, variant));
   }
@@ -74,8 +75,8 @@ TEST(Patch, UnrecognisedTargetIsLeftAlone) {
       EXPECT_EQ(outcome.run.status, 0) << c.name;
       EXPECT_EQ(Trimmed(outcome.run.screen),
                 AfterConsent(variant, {ProgressLine(c.bytes),
-                                       "  Unrecognized Program Version - RB.EXE Could Not Be Patched", "",
-                                       "Patch Cancelled"}))
+                                       PatchLine(TargetState::Unknown), "",
+                                       Cancelled}))
           << c.name;
       EXPECT_EQ(outcome.after, c.bytes) << c.name;
     }
@@ -87,7 +88,7 @@ TEST(Patch, LowerCaseNameIsFoundAndPatchedInPlace) {
   const Outcome outcome = Install(1, target, "rb.exe");
   EXPECT_EQ(outcome.run.status, 0);
   EXPECT_EQ(outcome.run.screen[5], "  Found File RB.EXE");
-  EXPECT_EQ(outcome.run.screen[9], "  RB.EXE Has Been Patched");
+  EXPECT_EQ(outcome.run.screen[9], PatchLine(TargetState::Original));
   EXPECT_EQ(outcome.after, Patched(target, 1));
 }
 
@@ -107,10 +108,10 @@ TEST(Patch, AlreadyPatchedTarget) {
     std::vector<std::string> lines;
     bool written;
   } cases[] = {
-      {1, 1, {"  RB.EXE Already Held This Patch - Nothing Written", "", "Patch Complete"}, false},
-      {2, 2, {"  RB.EXE Already Held This Patch - Nothing Written", "", "Patch Complete"}, false},
-      {2, 1, {"  RB.EXE Already Holds The Other Patch - Restore The Original First", "", "Patch Cancelled"}, false},
-      {1, 2, {"  RB.EXE Held KELVANO1's Patch - Now Patched With This One", "", "Patch Complete"}, true},
+      {1, 1, {PatchLine(TargetState::OwnWhole), "", Complete}, false},
+      {2, 2, {PatchLine(TargetState::OwnWhole), "", Complete}, false},
+      {2, 1, {PatchLine(TargetState::OtherWhole, 1), "", Cancelled}, false},
+      {1, 2, {PatchLine(TargetState::OtherWhole, 2), "", Complete}, true},
   };
   for (const Case& c : cases) {
     const std::string label = std::to_string(c.first) + " then " + std::to_string(c.second);

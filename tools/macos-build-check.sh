@@ -23,9 +23,10 @@ for arch in aarch64 x86_64; do
   chmod +x "$wrapper"
   cmake -S . -B build-macos/$arch -DCMAKE_SYSTEM_NAME=Darwin -DCMAKE_CXX_COMPILER="$(pwd)/$wrapper" \
     -DBUILD_TESTING=OFF >/dev/null
-  cmake --build build-macos/$arch -j"$jobs" --target KELVANO1 KELVANO2 >/dev/null
-  for program in KELVANO1 KELVANO2; do
-    file build-macos/$arch/$program | grep -q "Mach-O 64-bit.*$( [ $arch = aarch64 ] && echo arm64 || echo x86_64)" ||
+  cmake --build build-macos/$arch -j"$jobs" --target kelvano_programs >/dev/null
+  for path in build-macos/$arch/KELVANO[0-9]; do
+    program=${path##*/}
+    file "$path" | grep -q "Mach-O 64-bit.*$( [ $arch = aarch64 ] && echo arm64 || echo x86_64)" ||
       { echo "macos-build-check: build-macos/$arch/$program is no Mach-O $arch program" >&2; exit 1; }
   done
   echo "macos-build-check: $arch: $(file -b build-macos/$arch/KELVANO1)"

@@ -127,11 +127,10 @@ bool MediumTakesWrites;
 std::uint16_t ProbeMedium(const char* name) {
   const Registers attributes = DosCall({.ax = 0x4300, .dx = dos::Offset(name)});
   if (const std::uint16_t failure = FailureOf(attributes)) return failure;
-  constexpr std::uint16_t FolderOrLabel = 0x18;
-  if (attributes.cx & FolderOrLabel) return 0;
-  // Only the bits a program may set (read-only, hidden, system, archive) go back.
-  constexpr std::uint16_t Settable = 0x27;
-  return FailureOf(DosCall({.ax = 0x4301, .cx = static_cast<std::uint16_t>(attributes.cx & Settable), .dx = dos::Offset(name)}));
+  if (attributes.cx & (attribute::Folder | attribute::VolumeLabel)) return 0;
+  // Only the bits a program may set go back.
+  return FailureOf(DosCall(
+      {.ax = 0x4301, .cx = static_cast<std::uint16_t>(attributes.cx & attribute::Settable), .dx = dos::Offset(name)}));
 }
 
 }  // namespace
@@ -232,8 +231,9 @@ HostResult HostIdentify(int handle, HostFileId& id) {
 std::uint16_t HostFindEntry(const char* name) {
   static char transferArea[128];  // what find-first fills in; only its success counts here
   DosCall({.ax = 0x1A00, .dx = dos::Offset(transferArea)});
-  constexpr std::uint16_t AnyAttribute = 0x37;  // read-only, hidden, system, folder, archive
-  const HostResult found = Call({.ax = 0x4E00, .cx = AnyAttribute, .dx = dos::Offset(name)});
+  // With the volume label's bit, some DOS versions find the label alone.
+  constexpr std::uint16_t AnyFileOrFolder = attribute::AnyKind & ~attribute::VolumeLabel;
+  const HostResult found = Call({.ax = 0x4E00, .cx = AnyFileOrFolder, .dx = dos::Offset(name)});
   return found.Error == NoMoreFiles ? FileNotFoundError : found.Error;
 }
 

@@ -24,7 +24,7 @@ std::uint16_t DosErrorOf(DWORD error) {
     default:
       // Win32 19 to 32 are DOS's critical errors 0 to 13, the sharing violation last.
       if (error >= ERROR_WRITE_PROTECT && error <= ERROR_SHARING_VIOLATION)
-        return static_cast<std::uint16_t>(150 + (error - ERROR_WRITE_PROTECT));
+        return static_cast<std::uint16_t>(number(RunError::WriteProtectedDisk) + (error - ERROR_WRITE_PROTECT));
       return number(RunError::GeneralFailure);
   }
 }

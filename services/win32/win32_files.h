@@ -13,10 +13,9 @@ namespace kelvano::win32 {
 // Win32 error               DOS number
 // 2, 3, 4, 5, 6             the same: file or path not found, too many open files, access
 //                           denied, invalid handle
-// SHARING_VIOLATION (32),   5   access denied, as DOS's open answers when another holds
-//  LOCK_VIOLATION (33)          the file
-// WRITE_PROTECT (19) to     150 to 162: DOS's critical errors 0 to 12 are Win32's 19 to
-//  GEN_FAILURE (31)             31, in the same order
+// LOCK_VIOLATION (33)       5   access denied: another patcher's lock (LockExclusive)
+// WRITE_PROTECT (19) to     150 to 163: DOS's critical errors 0 to 13 are Win32's 19 to
+//  SHARING_VIOLATION (32)       32, in the same order, the sharing violation (163) last
 // HANDLE_DISK_FULL (39),    101 disk write error
 //  DISK_FULL (112)
 // anything else             162 general failure
@@ -33,7 +32,7 @@ RunCause DenialCause(const char* name);
 
 // One patcher at a time: an exclusive lock on a byte far past any end of file, which no
 // read or write meets, held until the handle is closed. 5 when another handle holds it;
-// Value 1 where the file system has no locks.
+// value 1 where the file system has no locks.
 HostResult LockExclusive(HANDLE file);
 
 // Which file a handle reaches (volume and file index), its size and its times.

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "dos/dos_runner.h"
+#include "support/lines.h"
 #include "support/host_words.h"
 #include "support/installer_run.h"
 #include "support/patched_target.h"
@@ -159,19 +160,19 @@ std::vector<KernelCase> KernelCases() {
       {"CtrlCDuringTheScanWithBreakOff", longScan, "y", "FREEDOS_TYPE='" + std::string(ProgressText) + "|ctrl-c'", 0,
        [](const std::vector<std::string>& screen) {
          EXPECT_EQ(Count(screen, "^C"), 0) << Shown(screen);
-         EXPECT_EQ(Count(screen, "Patch Complete"), 1) << Shown(screen);
+         EXPECT_EQ(Count(screen, Complete), 1) << Shown(screen);
        },
        "BREAK OFF", true, true},
       {"CtrlCAtThePromptWithBreakOn", sample, "", "FREEDOS_TYPE='(Y/N)?|ctrl-c'", 0,
        [](const std::vector<std::string>& screen) {
          EXPECT_EQ(Count(screen, "^C"), 0) << Shown(screen);
-         EXPECT_EQ(Count(screen, "Patch Cancelled"), 1) << Shown(screen);
+         EXPECT_EQ(Count(screen, Cancelled), 1) << Shown(screen);
        },
        "BREAK ON"},
       {"CtrlCAtThePromptWithBreakOff", sample, "", "FREEDOS_TYPE='(Y/N)?|ctrl-c'", 0,
        [](const std::vector<std::string>& screen) {
          EXPECT_EQ(Count(screen, "^C"), 0) << Shown(screen);
-         EXPECT_EQ(Count(screen, "Patch Cancelled"), 1) << Shown(screen);
+         EXPECT_EQ(Count(screen, Cancelled), 1) << Shown(screen);
        },
        "BREAK OFF"},
       {"WriteProtectedDisk", sample, "y", "FREEDOS_LOCKED=1", 150,
@@ -293,7 +294,7 @@ TEST(FreeDosPackage, ItsProgramsRunFromThePathInTheGamesDirectory) {
                                  .before = "SET DOSDIR=A:\\FDOS\nSET PATH=A:\\FDOS\\BIN",
                                  .tools = tools,
                                  .fromPath = true});
-  EXPECT_EQ(Count(result.screen, "Patch Complete"), 1) << Shown(result.screen);
+  EXPECT_EQ(Count(result.screen, Complete), 1) << Shown(result.screen);
   EXPECT_EQ(result.target, Patched(RecognisedTarget(), 1));
   std::string usage = Slurp(folder + "/USAGE.TXT");
   EXPECT_EQ(usage, HostUsage(Host::Dos, 2)) << "the last program's output";

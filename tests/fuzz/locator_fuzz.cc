@@ -14,7 +14,6 @@
 
 #include "buffile/buffered_file.h"
 #include "patcher/locator.h"
-#include "support/core_walk.h"
 #include "support/scan_model.h"
 
 namespace {
@@ -72,7 +71,7 @@ void WalkAsModel(std::span<const std::uint8_t> bytes, const kelvano::test::ScanR
   const std::vector<std::vector<std::size_t>> cuttings = {
       {2048}, {1}, {1 + (bytes.empty() ? 0 : bytes[0] % 61u), 1 + (bytes.size() > 1 ? bytes[1] : 0u) * 9u}};
   for (const std::vector<std::size_t>& views : cuttings) {
-    if (kelvano::test::WalkWithCore(bytes, views) != model) Mismatch("core");
+    if (kelvano::test::CoreScan(bytes, views) != model) Mismatch("core");
   }
 }
 

@@ -50,6 +50,13 @@ std::vector<std::string> AfterConsent(int variant, const std::vector<std::string
   return rows;
 }
 
+bool ScanWasTheLastRow(const PtySession& session) {
+  if (!session.Row(ProgressRow).starts_with(ProgressText)) return false;
+  for (int row = ProgressRow + 1; row < session.Rows(); ++row)
+    if (session.Row(row).find_first_not_of(' ') != std::string::npos) return false;
+  return true;
+}
+
 bool WaitForPrompt(PtySession& session, std::chrono::milliseconds timeout) {
   return session.WaitUntil(
       [&] { return session.Row(PromptRow) == PromptText && session.Cursor() == std::pair{PromptRow, PromptColumn}; },

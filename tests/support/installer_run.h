@@ -27,6 +27,9 @@ inline constexpr std::string_view ProgressText = "  Locating Stick Routines.";
 std::string ProgressLine(std::span<const std::uint8_t> bytes);
 // The screen after the consent: the title, the file found, then these lines.
 std::vector<std::string> AfterConsent(int variant, const std::vector<std::string>& lines);
+// Whether the scan's line is the last the screen shows: a run stopped, or not yet told,
+// before it said what became of RB.EXE.
+bool ScanWasTheLastRow(const PtySession& session);
 
 struct InstallerRun {
   int status;

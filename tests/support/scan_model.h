@@ -2,10 +2,13 @@
 // real locator can be checked against it byte for byte.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
+
+#include "patcher/pass_rules.h"
 
 namespace kelvano::test {
 
@@ -51,5 +54,32 @@ std::size_t DotStep(std::size_t fileSize);
 
 // Offsets are int32; files beyond 2 GiB are outside what the model covers.
 ScanResult ModelScan(std::span<const std::uint8_t> bytes);
+
+// The locator's own driver (WalkStep) over bytes in memory, cut into views of viewSizes
+// (none of them 0) in turn, over and over, with the results in the model's terms. Inline,
+// so that a tool that links the model alone needs no core.
+inline ScanResult CoreScan(std::span<const std::uint8_t> bytes, std::span<const std::size_t> viewSizes) {
+  const auto dotStep = static_cast<std::int32_t>(DotStep(bytes.size()));
+  ScanResult r;
+  ScanWalk walk;
+  std::size_t pos = 0;
+  for (std::size_t view = 0; pos < bytes.size(); ++view) {
+    const std::size_t end = std::min(bytes.size(), pos + viewSizes[view % viewSizes.size()]);
+    while (pos < end) {
+      const PassRun run = WalkStep(walk, bytes.subspan(pos, end - pos), dotStep);
+      pos += static_cast<std::size_t>(run.taken);
+      r.lastByte = bytes[pos - 1];
+      if (run.stop == PassStop::Dot) r.dotTimeline.push_back({walk.Passes, static_cast<std::int64_t>(pos - 1)});
+      if (run.stop == PassStop::Match) AddMatch(r, static_cast<std::int32_t>(pos - 3));
+    }
+  }
+  if (TakesPastTheEnd(walk)) {
+    ++pos;
+    r.lastByte = 0;
+  }
+  r.passes = walk.Passes;
+  Conclude(r, static_cast<std::int64_t>(pos));
+  return r;
+}
 
 }  // namespace kelvano::test

@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 
+#include "support/lines.h"
 #include "support/host_words.h"
 #include "support/installer_run.h"
 #include "support/targets.h"
@@ -135,7 +136,7 @@ TEST(WineSignals, EndTheProgramAtOnceOrNotAtAll) {
       EXPECT_EQ(session.WaitExit(2s), -1) << "it ended";
       session.Type("n");
       EXPECT_EQ(session.WaitExit(20s), 0);
-      EXPECT_TRUE(session.WaitForText("Patch Cancelled")) << session.ScreenText();
+      EXPECT_TRUE(session.WaitForText(Cancelled)) << session.ScreenText();
     } else {
       EXPECT_EQ(session.WaitExit(5s), c.status);
       EXPECT_EQ(Trimmed(session.Screen()).back(), PromptText) << "a closing line came";
