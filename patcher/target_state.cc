@@ -35,16 +35,16 @@ bool InTable(PatchTable table, const PatchRecord& record) {
   return false;
 }
 
-bool InEveryTable(std::span<const VariantRow> rows, const PatchRecord& record) {
-  return std::ranges::all_of(rows, [&](const VariantRow& row) { return InTable(row.Table, record); });
+bool InEveryTable(std::span<const TableRow> rows, const PatchRecord& record) {
+  return std::ranges::all_of(rows, [&](const TableRow& row) { return InTable(row.Table, record); });
 }
 
 // A whole record of more than one byte that every table writes alike (an interrupt call),
 // or a whole mark: some patch went in.
-bool PatchBegun(std::span<const std::uint8_t> kept, std::span<const VariantRow> rows) {
+bool PatchBegun(std::span<const std::uint8_t> kept, std::span<const TableRow> rows) {
   for (const PatchRecord& record : rows.front().Table)
     if (record.Bytes.size() > 1 && InEveryTable(rows, record) && HoldsWhole(kept, record)) return true;
-  return std::ranges::any_of(rows, [&](const VariantRow& row) { return HoldsWhole(kept, row.Mark); });
+  return std::ranges::any_of(rows, [&](const TableRow& row) { return HoldsWhole(kept, row.Mark); });
 }
 
 // Whether every byte that the row writes stands.
@@ -58,7 +58,7 @@ bool AllStand(std::span<const std::uint8_t> kept, PatchTable table) {
 // Whether other put in a byte that own does not write, as far as other's way of writing
 // proves: its value beside its whole mark, or beside its predecessor in the same record
 // where own writes another value there or none.
-bool PutInWhereOwnWritesNothing(std::span<const std::uint8_t> kept, const VariantRow& other, bool marked,
+bool PutInWhereOwnWritesNothing(std::span<const std::uint8_t> kept, const TableRow& other, bool marked,
                                 PatchTable own) {
   for (const PatchRecord& record : other.Table)
     for (std::size_t i = 0; i < record.Bytes.size(); ++i) {
@@ -72,7 +72,7 @@ bool PutInWhereOwnWritesNothing(std::span<const std::uint8_t> kept, const Varian
 
 }  // namespace
 
-Recognition Recognise(std::span<const std::uint8_t> kept, std::size_t own, std::span<const VariantRow> rows) {
+Recognition Recognise(std::span<const std::uint8_t> kept, std::size_t own, std::span<const TableRow> rows) {
   if (!PatchBegun(kept, rows)) return {TargetState::Original, 0};
   RowSet whole = 0, marked = 0, leaves = 0;  // leaves: rows whose bytes own's table would leave
   for (std::size_t row = 0; row < rows.size(); ++row) {
@@ -91,9 +91,9 @@ Recognition Recognise(std::span<const std::uint8_t> kept, std::size_t own, std::
   return {(marked & ownBit) != 0 ? TargetState::OwnPart : TargetState::Begun, 0};
 }
 
-bool MadeByATable(std::span<const std::uint8_t> kept, std::size_t at, std::span<const VariantRow> rows) {
+bool MadeByATable(std::span<const std::uint8_t> kept, std::size_t at, std::span<const TableRow> rows) {
   if (at == 0 || Recognise(kept, 0, rows).State == TargetState::Original) return false;
-  for (const VariantRow& row : rows)
+  for (const TableRow& row : rows)
     for (std::size_t i = at; i < at + 3; ++i)
       if (Stands(kept, row.Table, i)) return true;
   return false;
@@ -113,7 +113,7 @@ bool CoversAll(PatchTable own, PatchTable other) {
   return true;
 }
 
-bool CoversAll(PatchTable own, RowSet others, std::span<const VariantRow> rows) {
+bool CoversAll(PatchTable own, RowSet others, std::span<const TableRow> rows) {
   for (std::size_t row = 0; row < rows.size(); ++row)
     if ((others & RowBit(row)) != 0 && !CoversAll(own, rows[row].Table)) return false;
   return true;

@@ -67,12 +67,12 @@ struct Recognition {
 
 // For a target the scan recognised (never Unknown), as the program of row own sees it.
 Recognition Recognise(std::span<const std::uint8_t> kept, std::size_t own,
-                      std::span<const VariantRow> rows = Variants);
+                      std::span<const TableRow> rows = Variants);
 
 // Whether the signature match at distance at from the anchor lies on a byte that a table
 // writes, holding that table's value there, in a target that shows a patch: a match the
 // patch made, which does not count as one of the game's four.
-bool MadeByATable(std::span<const std::uint8_t> kept, std::size_t at, std::span<const VariantRow> rows = Variants);
+bool MadeByATable(std::span<const std::uint8_t> kept, std::size_t at, std::span<const TableRow> rows = Variants);
 
 // Whether the table, placed at anchor, ends within the signed 32-bit offsets, so that no
 // sum on its offsets overflows and the file stays within them after the patch.
@@ -81,6 +81,6 @@ bool EndsWithinOffsets(std::int32_t anchor, PatchTable table);
 // Whether own writes every byte that other writes: then its patch replaces all of the other's.
 bool CoversAll(PatchTable own, PatchTable other);
 // The same over each row of the set: whether own may write over what they left.
-bool CoversAll(PatchTable own, RowSet others, std::span<const VariantRow> rows = Variants);
+bool CoversAll(PatchTable own, RowSet others, std::span<const TableRow> rows = Variants);
 
 }  // namespace kelvano

@@ -20,7 +20,6 @@ static_assert(RowsAreTheBuildsVariants(), "KELVANO_VARIANTS and the rows of patc
 
 // At compile time, so that the table this program writes is its own at any optimisation.
 const PatchTable BuildPatchTable = VariantOf(KELVANO_VARIANT).Table;
-const VariantRow& BuildRow = VariantOf(KELVANO_VARIANT);
 const std::size_t BuildRowIndex = RowOf(KELVANO_VARIANT);
 
 }  // namespace kelvano

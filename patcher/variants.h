@@ -28,6 +28,16 @@ struct VariantRow {
   PatchRecord Mark;
 };
 
+// What a program keeps of each row to judge a target: no words, so that a program carries
+// only its own title.
+struct TableRow {
+  int Digit;
+  PatchTable Table;
+  PatchRecord Mark;
+};
+
+constexpr TableRow TableOf(const VariantRow& row) { return {row.Digit, row.Table, row.Mark}; }
+
 inline constexpr VariantRow ShippedRows[] = {
     // XOR AX,AX; JMP SHORT +2B8h; nine NOPs
     {1, "   Adds Analog Throttle and UP View on Stick 1 Button 2 to Red Baron", "stick 1, button 2",
@@ -53,11 +63,22 @@ consteval std::array<VariantRow, N + M> Joined(const VariantRow (&first)[N], con
 
 namespace kelvano {
 
+// Every row, whole: read at compile time only (the titles of the program's own row).
 #ifdef KELVANO_TEST_ROWS
-inline constexpr auto Variants = Joined(ShippedRows, TestRows);
+inline constexpr auto Rows = Joined(ShippedRows, TestRows);
 #else
-inline constexpr auto Variants = Joined(ShippedRows, std::array<VariantRow, 0>{});
+inline constexpr auto Rows = Joined(ShippedRows, std::array<VariantRow, 0>{});
 #endif
+
+template <std::size_t N>
+consteval std::array<TableRow, N> TablesOf(const std::array<VariantRow, N>& rows) {
+  std::array<TableRow, N> tables{};
+  for (std::size_t row = 0; row < N; ++row) tables[row] = TableOf(rows[row]);
+  return tables;
+}
+
+// The rows as the recognition reads them, in the same order.
+inline constexpr auto Variants = TablesOf(Rows);
 
 // Rows by their place in Variants, one bit each.
 using RowSet = std::uint32_t;
@@ -85,10 +106,9 @@ consteval bool DigitsAreOneEach() {
 }
 static_assert(DigitsAreOneEach(), "each row has a digit of its own, 1 to 9: it names a program");
 
-constexpr const VariantRow& VariantOf(int digit) { return Variants[RowOf(digit)]; }
+constexpr const VariantRow& VariantOf(int digit) { return Rows[RowOf(digit)]; }
 
-// This program's row, its place in Variants.
-extern const VariantRow& BuildRow;
+// This program's place in Variants.
 extern const std::size_t BuildRowIndex;
 
 }  // namespace kelvano

@@ -262,8 +262,8 @@ TEST(TargetState, EverySectorSplitOfOneWriteOverTheOther) {
 // Each mark is a run of its own table's bytes, and no byte of it is what the other table
 // writes there: where the other's patch stands, the mark does not.
 TEST(TargetState, EachMarkIsItsOwnCode) {
-  for (const VariantRow& row : Variants) {
-    const VariantRow& other = Variants[2 - row.Digit];
+  for (const TableRow& row : Variants) {
+    const TableRow& other = Variants[2 - row.Digit];
     const Bytes own = Laid(Bytes(Past, 0), row.Table), ownMask = Laid(Bytes(Past, 1), row.Table);
     const Bytes theirs = Laid(Bytes(Past, 0), other.Table), theirMask = Laid(Bytes(Past, 1), other.Table);
     ASSERT_GE(row.Mark.Bytes.size(), 2u);
@@ -330,7 +330,7 @@ TEST(TargetState, AMatchThatATableMakesInsideItsSpan) {
 // to itself and names that row to the others; a part of one names it too; and whether a
 // program may write over it follows from the tables alone.
 TEST(TargetState, AThirdRowIsRecognisedAsARow) {
-  const std::array<VariantRow, 3> rows = {Variants[0], Variants[1], TestRows[0]};
+  const std::array<TableRow, 3> rows = {Variants[0], Variants[1], TableOf(TestRows[0])};
   const Bytes original = Original(9);
   for (std::size_t row = 0; row < rows.size(); ++row)
     EXPECT_EQ(Recognise(original, row, rows).State, TargetState::Original) << row;

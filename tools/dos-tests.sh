@@ -53,6 +53,11 @@ quietly build-dos/configure.log cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=c
 quietly build-dos/build.log cmake --build build-dos -j"$jobs"
 ctest --no-tests=error --test-dir build-dos -j"$jobs" --output-on-failure </dev/null
 
+# A variant more still fits the segment: the programs with the tests' third row.
+quietly build-dos/configure-third.log cmake -S . -B build-dos-third -DCMAKE_TOOLCHAIN_FILE=cmake/dos-com.cmake \
+  -DKELVANO_VARIANTS="1;2;3" -DKELVANO_TEST_ROWS="$root/tests/third_row.h"
+quietly build-dos/build-third.log cmake --build build-dos-third -j"$jobs" --target KELVANO1 KELVANO2 KELVANO3
+
 mkdir -p "$linux_build"
 quietly "$linux_build/configure-dos.log" cmake -S . -B "$linux_build" -DKELVANO_DOS_BUILD="$root/build-dos"
 quietly "$linux_build/build-dos.log" cmake --build "$linux_build" -j"$jobs" --target kelvano_tests

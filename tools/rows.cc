@@ -48,7 +48,7 @@ std::string BytesOf(const PatchRecord& record) {
 }
 
 bool InEveryTable(const PatchRecord& record) {
-  for (const VariantRow& row : Variants) {
+  for (const TableRow& row : Variants) {
     bool found = false;
     for (const PatchRecord& other : row.Table)
       found = found || (other.Delta == record.Delta && BytesOf(other) == BytesOf(record));
@@ -59,7 +59,7 @@ bool InEveryTable(const PatchRecord& record) {
 
 // ".TP", ".B +OFFSET", the bytes alone on a line, then ".br" and what they are: the form
 // that the install check reads back.
-std::string Records(const VariantRow& row, bool shared) {
+std::string Records(const TableRow& row, bool shared) {
   std::string page;
   for (const PatchRecord& record : row.Table) {
     if (InEveryTable(record) != shared) continue;
@@ -71,7 +71,7 @@ std::string Records(const VariantRow& row, bool shared) {
   return page;
 }
 
-bool Writes(const VariantRow& row, std::size_t at) {
+bool Writes(const TableRow& row, std::size_t at) {
   for (const PatchRecord& record : row.Table)
     if (at >= static_cast<std::size_t>(record.Delta) && at - static_cast<std::size_t>(record.Delta) < record.Bytes.size())
       return true;
@@ -98,7 +98,7 @@ std::string CountWord(std::size_t count) {
   return count < std::size(words) ? std::string(words[count]) : std::to_string(count);
 }
 
-std::string Total(const VariantRow& row) {
+std::string Total(const TableRow& row) {
   std::size_t bytes = 0;
   for (const PatchRecord& record : row.Table) bytes += record.Bytes.size();
   return std::to_string(bytes) + " bytes in " + CountWord(row.Table.size()) + " records";
@@ -145,19 +145,19 @@ void Set(std::string_view name, int digit, std::string value) {
 
 int main() {
   std::string digits;
-  for (const VariantRow& row : Variants) digits += (digits.empty() ? "" : ";") + std::to_string(row.Digit);
+  for (const TableRow& row : Variants) digits += (digits.empty() ? "" : ";") + std::to_string(row.Digit);
   std::printf("set(KELVANO_ROW_DIGITS %s)\n", digits.c_str());
   std::printf("set(KELVANO_COMPLETE_LINE [=[%.*s]=])\n", static_cast<int>(CompleteLine.size()), CompleteLine.data());
   std::printf("set(KELVANO_CANCELLED_LINE [=[%.*s]=])\n", static_cast<int>(CancelledLine.size()), CancelledLine.data());
   for (std::size_t own = 0; own < std::size(Variants); ++own) {
-    const VariantRow& row = Variants[own];
+    const VariantRow& row = Rows[own];
     // "stick 1, button 2"
     Set("KELVANO_MAN_STICK", row.Digit, std::string(row.UpViewControl.substr(6, 1)));
     Set("KELVANO_MAN_BUTTON", row.Digit, std::string(row.UpViewControl.substr(row.UpViewControl.size() - 1)));
     Set("KELVANO_MAN_OTHER", row.Digit, std::to_string(Variants[own == 0 ? 1 : 0].Digit));
-    Set("KELVANO_MAN_TOTAL", row.Digit, Total(row));
-    Set("KELVANO_MAN_SHARED", row.Digit, Records(row, true));
-    Set("KELVANO_MAN_TAIL", row.Digit, Records(row, false) + Leaves(own));
+    Set("KELVANO_MAN_TOTAL", row.Digit, Total(Variants[own]));
+    Set("KELVANO_MAN_SHARED", row.Digit, Records(Variants[own], true));
+    Set("KELVANO_MAN_TAIL", row.Digit, Records(Variants[own], false) + Leaves(own));
     Set("KELVANO_MAN_OTHER_PATCH", row.Digit, OverOthers(own));
     Set("KELVANO_TITLE_CONTROL", row.Digit, std::string(row.TitleLine2));
   }
