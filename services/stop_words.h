@@ -176,7 +176,7 @@ constexpr std::optional<StopWords> WordsFor(std::uint16_t number, Host host) {
 template <Host H = ThisHost>
 constexpr std::optional<StopWords> WordsForCause(std::uint16_t number, RunCause cause) {
   if constexpr (H == Host::Dos) return WordsFor<H>(number);
-  if (static_cast<RunError>(number) != RunError::AccessDenied) return WordsFor<H>(number);
+  if (static_cast<RunError>(number) != NumberOfCause(cause)) return WordsFor<H>(number);
   switch (cause) {
     case RunCause::None: break;
     case RunCause::ReadOnlyFile:
@@ -205,6 +205,15 @@ constexpr std::optional<StopWords> WordsForCause(std::uint16_t number, RunCause 
       return Said<H>("access denied",
                      {"it is a symbolic link that another user put in a folder that others can write, "
                       "so it was not followed; put the game's file itself there, then run again", Same, Same});
+    case RunCause::NotAFile:
+      return Said<H>("access denied",
+                     {"RB.EXE here is a socket or a device, not the game's file; run the program in the game's "
+                      "folder", Same, Same});
+    case RunCause::LinkLoop:
+      return Said<H>("file not found",
+                     {"RB.EXE is a symbolic link that leads round a loop of links, or through more than 40 of "
+                      "them, to no file; make it the game's file, or a link straight to it, then run again",
+                      Same, Same});
   }
   return WordsFor<H>(number);
 }

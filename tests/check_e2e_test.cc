@@ -2,7 +2,10 @@
 // RB.EXE holds and what to do, a status for each state, nothing on the terminal, and the
 // file not written, not even its times, read-only or not.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -187,6 +190,54 @@ TEST(Check, FailsAsTheScanFails) {
   EXPECT_EQ(directory.status, 5) << directory.out << directory.err;
   EXPECT_TRUE(IsFailureLine(directory.out, 5)) << directory.out;
   EXPECT_EQ(directory.err, StopReport(2, 5, RunCause::Folder)) << "the words say it is a folder";
+}
+
+// What the open meets on the way has words of its own: a loop of links, a socket in the
+// name; and a chain of links whose parts, joined, are longer than any path the system
+// takes is followed as the kernel follows it, from folder to folder.
+TEST(Check, ALoopOfLinksASocketAndALongChainOfLinks) {
+  {
+    TempDir folder;
+    fs::create_symlink("LOOP", folder.File("RB.EXE"));
+    fs::create_symlink("RB.EXE", folder.File("LOOP"));
+    const CheckSeen seen = Check(1, folder.path());
+    EXPECT_EQ(seen.status, 2) << seen.out << seen.err;
+    EXPECT_EQ(seen.err, StopReport(1, 2, RunCause::LinkLoop));
+  }
+  {
+    TempDir folder;
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = folder.File("RB.EXE");
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::copy(path.begin(), path.end(), address.sun_path);
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const CheckSeen seen = Check(1, folder.path());
+    close(fd);
+    EXPECT_EQ(seen.status, 5) << seen.out << seen.err;
+    EXPECT_EQ(seen.err, StopReport(1, 5, RunCause::NotAFile));
+  }
+  {
+    TempDir folder;
+    const std::string longName(250, 'd');
+    fs::create_directory(folder.File(longName));
+    const int hops = 20;  // 20 times "ddd.../.." is past 4096 bytes, and within the kernel's 40 links
+    for (int hop = 1; hop < hops; ++hop)
+      fs::create_symlink(longName + "/../HOP" + std::to_string(hop + 1), folder.File("HOP" + std::to_string(hop)));
+    fs::create_symlink("GAME.BIN", folder.File("HOP" + std::to_string(hops)));
+    fs::create_symlink("HOP1", folder.File("RB.EXE"));
+    const std::vector<std::uint8_t> original = RecognisedTarget();
+    WriteFile(folder.File("GAME.BIN"), original);
+    ASSERT_EQ(ReadFile(folder.File("RB.EXE")), original) << "the kernel follows the chain";
+    const CheckSeen seen = Check(1, folder.path());
+    EXPECT_EQ(seen.status, 120) << seen.out << seen.err;
+    EXPECT_EQ(seen.err, "");
+    const InstallerRun run = RunInstaller(KELVANO1_PATH, folder.path(), "y");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadFile(folder.File("GAME.BIN")), Patched(original, 1));
+  }
 }
 
 // A pipe named RB.EXE with nothing writing to it: read, not waited on, as a patch's scan

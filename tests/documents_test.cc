@@ -261,7 +261,10 @@ std::vector<SaidWords> AllStopWords(Host host) {
     if (const auto words = WordsFor(static_cast<std::uint16_t>(number), host))
       all.push_back({*words, static_cast<std::uint16_t>(number)});
   const auto denied = static_cast<std::uint16_t>(RunError::AccessDenied);
-  for (const RunCause cause : RunCauses) all.push_back({*WordsForCause(denied, cause, host), denied, true});
+  for (const RunCause cause : RunCauses) {
+    const auto number = cause == RunCause::None ? denied : static_cast<std::uint16_t>(NumberOfCause(cause));
+    all.push_back({*WordsForCause(number, cause, host), number, true});
+  }
   for (const StopWords& words : OwnStopWords) all.push_back({words, std::nullopt});
   return all;
 }

@@ -200,14 +200,16 @@ void LinkInstead(const char* path) {
     std::abort();
 }
 
-int Open(const char* path, int flags) {
+// The path's own changes name it from the working folder, which is the one the walk opens
+// RB.EXE from in every test.
+int Open(int folder, const char* path, int flags) {
   Trace(FileCall::Open, path);
   ++Opens;
   if (Opens == P.removeBeforeOpen) ::unlink(path);
   if (Opens == P.swapBeforeOpen) SwapForCopy(path);
   if (Opens == P.linkBeforeOpen) LinkInstead(path);
   if (Fails(FileCall::Open)) return Failure();
-  return ::open(path, flags);
+  return ::openat(folder, path, flags);
 }
 
 int Fstat(int fd, struct stat* status) {
