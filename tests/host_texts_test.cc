@@ -70,6 +70,12 @@ TEST(HostTexts, UsageSpeaksOfTheHostsOwnKeysAndPapers) {
     for (const std::string& line : Lines(usage)) EXPECT_LE(line.size(), 79u) << line;
     EXPECT_TRUE(usage.ends_with("\n"));
     EXPECT_FALSE(Has(usage, "\r")) << "the host makes the line ends";
+    // The check's statuses as the outcome table numbers them, each with its name.
+    std::string flowed = usage;
+    for (std::size_t at; (at = flowed.find("\n                  ")) != std::string::npos;) flowed.replace(at, 19, " ");
+    for (const TargetState state : TargetStates)
+      EXPECT_TRUE(Has(flowed, std::to_string(CheckStatusOf(state)) + " " + std::string(UsageNameOf(state))))
+          << static_cast<int>(state) << " in:\n" << usage;
   }
 }
 
@@ -91,6 +97,15 @@ TEST(HostTexts, EveryHostHasWordsForTheSameNumbers) {
       ASSERT_TRUE(words) << NameOf(host) << " " << number;
       EXPECT_EQ(words->Meaning, WordsFor(number)->Meaning) << "one name for a number on every host";
       EXPECT_FALSE(words->Advice.empty()) << NameOf(host) << " " << number;
+    }
+  // Every cause, on every host, under its number's name.
+  const auto denied = static_cast<std::uint16_t>(RunError::AccessDenied);
+  for (const Host host : Hosts)
+    for (const RunCause cause : RunCauses) {
+      const std::optional<StopWords> words = WordsForCause(denied, cause, host);
+      ASSERT_TRUE(words) << NameOf(host) << " cause " << static_cast<int>(cause);
+      EXPECT_EQ(words->Meaning, WordsFor(denied)->Meaning) << NameOf(host) << " cause " << static_cast<int>(cause);
+      EXPECT_FALSE(words->Advice.empty()) << NameOf(host) << " cause " << static_cast<int>(cause);
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include "services/host_terminal.h"
 #include "services/posix/fault_signals.h"
+#include "services/posix/signal_set.h"
 #include "services/posix/terminal_signals.h"
 
 namespace kelvano {
@@ -28,7 +29,7 @@ volatile std::sig_atomic_t* BreakFlag = nullptr;
 // and output that cannot go out must not hold that up.
 volatile std::sig_atomic_t BreakArrived = 0;
 bool SignalsHeld = false;
-sigset_t MaskBeforeHold;
+posix::SignalSet MaskBeforeHold;
 // A fault signal sent from outside while the others were held, to act at the release.
 volatile std::sig_atomic_t HeldFaultSignal = 0;
 // What a fault of the program's own says before it ends the run.
@@ -54,7 +55,8 @@ bool Listed(const int (&signals)[N], int signal) {
 // Signals 32 and 33 end the program like any other, but glibc keeps them for itself
 // (SIGCANCEL, SIGSETXID): its sigaction refuses them, sigfillset, sigaddset and sigismember
 // leave them out, and its sigprocmask drops them from a mask it sets. So on Linux with glibc
-// masks are set with the kernel's own call, and those two get a handler through it too.
+// masks are the kernel's own sets (posix::SignalSet), and those two get a handler through
+// the kernel's own call too.
 // Taking them is safe here: glibc sends SIGCANCEL only for pthread_cancel and SIGSETXID
 // only for a set*id call while other threads run, and this program has one thread and
 // makes neither call; one that comes was sent from outside.
@@ -63,22 +65,7 @@ bool Listed(const int (&signals)[N], int signal) {
 constexpr int FirstHiddenSignal = 32;
 
 bool Hidden(int signal) { return signal >= FirstHiddenSignal && signal < SIGRTMIN; }
-// The kernel's signal set: one bit a signal, below glibc's larger sigset_t.
-constexpr long KernelSetBytes = (NSIG - 1) / 8;
-constexpr int WordBits = 8 * sizeof(unsigned long);
-
-int SetMask(int how, const sigset_t* set, sigset_t* old) {
-  if (old != nullptr) sigemptyset(old);
-  return static_cast<int>(syscall(SYS_rt_sigprocmask, how, set, old, KernelSetBytes));
-}
-
-void AddSignal(sigset_t& set, int signal) {
-  set.__val[(signal - 1) / WordBits] |= 1UL << ((signal - 1) % WordBits);
-}
-
-bool HasSignal(const sigset_t& set, int signal) {
-  return (set.__val[(signal - 1) / WordBits] >> ((signal - 1) % WordBits) & 1UL) != 0;
-}
+constexpr long KernelSetBytes = sizeof(posix::SignalSet::Words);
 
 // The kernel's record of a handler, kept whole: its layout, and the return path the C
 // library gives every handler it installs, are the kernel's and the library's business.
@@ -112,21 +99,13 @@ void InstallHidden(int model) {
   }
 }
 
-void HoldHidden(sigset_t& set) {
-  for (int signal = FirstHiddenSignal; signal < SIGRTMIN; ++signal) AddSignal(set, signal);
-}
-
 // All zero is the default action on every port.
 void HiddenByDefault(int signal) { SetKernelAction(signal, KernelAction{}); }
 
 #else
 
-int SetMask(int how, const sigset_t* set, sigset_t* old) { return pthread_sigmask(how, set, old); }
-void AddSignal(sigset_t& set, int signal) { sigaddset(&set, signal); }
-bool HasSignal(const sigset_t& set, int signal) { return sigismember(&set, signal) == 1; }
 bool Hidden(int) { return false; }
 void InstallHidden(int) {}
-void HoldHidden(sigset_t&) {}
 void HiddenByDefault(int) {}
 
 #endif
@@ -140,10 +119,9 @@ void ActByDefault(int signal) {
 }
 
 void Unblock(int signal) {
-  sigset_t just;
-  sigemptyset(&just);
-  AddSignal(just, signal);
-  SetMask(SIG_UNBLOCK, &just, nullptr);
+  posix::SignalSet just;
+  posix::AddSignal(just, signal);
+  posix::SetMask(SIG_UNBLOCK, &just, nullptr);
 }
 
 extern "C" void OnBreakSignal(int) {
@@ -213,10 +191,9 @@ void Handle(int signal, void (*handler)(int)) {
   Install(signal, action);
 }
 
-sigset_t BreakSignalSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int signal : BreakSignals) sigaddset(&set, signal);
+posix::SignalSet BreakSignalSet() {
+  posix::SignalSet set;
+  for (const int signal : BreakSignals) posix::AddSignal(set, signal);
   return set;
 }
 
@@ -242,21 +219,21 @@ void InstallSignalHandlers(volatile std::sig_atomic_t* breakFlag) {
   Handle(SIGCONT, OnContinueSignal);
 }
 
-sigset_t BlockBreakSignals() {
-  const sigset_t breakSignals = BreakSignalSet();
-  sigset_t outside;
+SignalSet BlockBreakSignals() {
+  const SignalSet breakSignals = BreakSignalSet();
+  SignalSet outside;
   SetMask(SIG_BLOCK, &breakSignals, &outside);
   return outside;
 }
 
-void RestoreSignalMask(const sigset_t& mask) { SetMask(SIG_SETMASK, &mask, nullptr); }
+void RestoreSignalMask(const SignalSet& mask) { SetMask(SIG_SETMASK, &mask, nullptr); }
 
 bool EndingSignalCame() {
   if (BreakArrived) return true;
   if (!SignalsHeld) return false;
   if (HeldFaultSignal != 0) return true;
-  sigset_t pending;
-  if (sigpending(&pending) != 0) return false;
+  SignalSet pending;
+  if (!PendingSignals(pending)) return false;
   for (int signal = 1; signal < NSIG; ++signal)
     if (HasSignal(pending, signal) && (Listed(BreakSignals, signal) || !Listed(NotEndingSignals, signal)))
       return true;
@@ -278,11 +255,9 @@ void AnswerSentFaultSignal(int signal) {
 // Every signal that can wait does; those of the program's own faults cannot, and are held
 // by their handler when they come from outside.
 void HostHoldEndingSignals() {
-  sigset_t held;
-  sigfillset(&held);
-  HoldHidden(held);
-  for (const int signal : FaultSignals) sigdelset(&held, signal);
-  SetMask(SIG_BLOCK, &held, &MaskBeforeHold);
+  posix::SignalSet held = posix::EverySignal();
+  for (const int signal : FaultSignals) posix::RemoveSignal(held, signal);
+  posix::SetMask(SIG_BLOCK, &held, &MaskBeforeHold);
   SignalsHeld = true;
 }
 
@@ -291,7 +266,7 @@ void HostSayOnFault(void (*say)()) { SayOnFault = say; }
 void HostReleaseEndingSignals() {
   if (!SignalsHeld) return;
   SignalsHeld = false;
-  SetMask(SIG_SETMASK, &MaskBeforeHold, nullptr);
+  posix::SetMask(SIG_SETMASK, &MaskBeforeHold, nullptr);
   if (HeldFaultSignal != 0) EndBySignal(HeldFaultSignal);
 }
 

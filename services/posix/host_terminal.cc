@@ -55,12 +55,12 @@ enum class Ready { ToRead, ToWrite };
 
 // pselect on the one descriptor: above 0 ready, 0 timed out, below 0 failed (EINTR: a
 // signal came). timeout null waits without limit; mask is in force during the wait only.
-int WaitFor(int fd, Ready ready, const struct timespec* timeout, const sigset_t* mask) {
+int WaitFor(int fd, Ready ready, const struct timespec* timeout, const posix::SignalSet& mask) {
   fd_set set;
   FD_ZERO(&set);
   FD_SET(fd, &set);
-  return pselect(fd + 1, ready == Ready::ToRead ? &set : nullptr, ready == Ready::ToWrite ? &set : nullptr,
-                 nullptr, timeout, mask);
+  return posix::WaitWithMask(fd + 1, ready == Ready::ToRead ? &set : nullptr, ready == Ready::ToWrite ? &set : nullptr,
+                             timeout, mask);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -97,11 +97,11 @@ const struct timespec* OutputWaitLimit(struct timespec& wait) {
 // it. Break signals are let in only inside the wait, so one that comes just before it
 // cannot be missed.
 bool WaitUntilWritable(int fd) {
-  const sigset_t outside = posix::BlockBreakSignals();
+  const posix::SignalSet outside = posix::BlockBreakSignals();
   bool writable = true;
   for (;;) {
     struct timespec wait;
-    const int ready = WaitFor(fd, Ready::ToWrite, OutputWaitLimit(wait), &outside);
+    const int ready = WaitFor(fd, Ready::ToWrite, OutputWaitLimit(wait), outside);
     if (ready > 0 || (ready < 0 && errno != EINTR)) break;  // an error: the write reports it
     if (ready == 0 && GiveUpAt && Clock::now() >= *GiveUpAt) {
       writable = false;
@@ -175,7 +175,7 @@ void MeasureScreen() {
 int ReadByte(int waitMs) {
   // Break signals are let in only inside pselect, so one that comes just before the wait
   // cannot be missed.
-  const sigset_t outside = posix::BlockBreakSignals();
+  const posix::SignalSet outside = posix::BlockBreakSignals();
   int result = KeyInputEnded;
   for (;;) {
     if (BreakFlag != nullptr && *BreakFlag) {
@@ -183,7 +183,7 @@ int ReadByte(int waitMs) {
       break;
     }
     const struct timespec wait = {waitMs / 1000, (waitMs % 1000) * 1000000L};
-    const int ready = WaitFor(InputFd, Ready::ToRead, waitMs < 0 ? nullptr : &wait, &outside);
+    const int ready = WaitFor(InputFd, Ready::ToRead, waitMs < 0 ? nullptr : &wait, outside);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) break;
     if (ready == 0) {

@@ -5,6 +5,8 @@
 
 #include <csignal>
 
+#include "services/posix/signal_set.h"
+
 namespace kelvano::posix {
 
 // Installs the handlers of every signal that would end the program, the break signals
@@ -13,8 +15,8 @@ void InstallSignalHandlers(volatile std::sig_atomic_t* breakFlag);
 
 // Blocks the break signals; the mask as it was, to wait with (pselect) and to put back
 // with RestoreSignalMask. Both keep what the C library hides (signals 32 and 33) as it was.
-sigset_t BlockBreakSignals();
-void RestoreSignalMask(const sigset_t& mask);
+SignalSet BlockBreakSignals();
+void RestoreSignalMask(const SignalSet& mask);
 
 // A signal that ends the run has come: acted on, or held while the patch goes in.
 bool EndingSignalCame();
