@@ -190,6 +190,16 @@ TEST(Check, FailsAsTheScanFails) {
   EXPECT_EQ(directory.status, 5) << directory.out << directory.err;
   EXPECT_TRUE(IsFailureLine(directory.out, 5)) << directory.out;
   EXPECT_EQ(directory.err, StopReport(2, 5, RunCause::Folder)) << "the words say it is a folder";
+
+  // A folder the user may not enter: access denied, as the open of RB.EXE says it.
+  std::optional<AsNobody> nobody;
+  if (AsNobody::Needed()) nobody = AsNobody::Find();
+  if (!nobody) return;
+  TempDir closed;
+  WriteFile(closed.File("RB.EXE"), RecognisedTarget());
+  fs::permissions(closed.path(), fs::perms(0700));
+  const CheckSeen shut = Check(1, closed.path(), "--check", &*nobody);
+  EXPECT_EQ(shut.status, 5) << shut.out << shut.err;
 }
 
 // What the open meets on the way has words of its own: a loop of links, a socket in the

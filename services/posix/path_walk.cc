@@ -98,8 +98,9 @@ struct Folder {
   bool Status(struct stat& status) const { return AtRoot ? ::stat("/", &status) == 0 : ::fstat(Fd, &status) == 0; }
   // The folder to open a part from, as a descriptor of the walk's own (AT_FDCWD at the
   // root), and the part's name from there.
-  int Descriptor() const { return AtRoot ? AT_FDCWD : ::fcntl(Fd, F_DUPFD_CLOEXEC, 0); }
-  std::string NameOf(const std::string& part) const { return AtRoot ? "/" + part : part; }
+  // A folder that could not be opened (one this user may not enter) is named as before.
+  int Descriptor() const { return AtRoot || Fd < 0 ? AT_FDCWD : ::fcntl(Fd, F_DUPFD_CLOEXEC, 0); }
+  std::string NameOf(const std::string& part) const { return AtRoot ? "/" + part : Fd < 0 ? Joined(Path, part) : part; }
   int OpenPart(const std::string& part) const {
     return ::openat(AtRoot ? AT_FDCWD : Fd, NameOf(part).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   }
