@@ -53,14 +53,6 @@ struct StateCase {
   std::string line[2];  // as they say it
 };
 
-// The writes of a table from the index on: a write cut whose end landed, not its start.
-std::vector<std::uint8_t> PatchedFrom(const std::vector<std::uint8_t>& original, int variant, std::size_t from) {
-  std::vector<std::uint8_t> bytes = original;
-  const std::vector<ByteWrite> writes = TableWrites(original, variant);
-  for (std::size_t i = from; i < writes.size(); ++i) bytes[writes[i].at] = writes[i].byte;
-  return bytes;
-}
-
 constexpr std::size_t CallsEnd = 18;  // the bytes both tables write: 00, 0E and the two calls
 
 const StateCase StateCases[] = {

@@ -55,8 +55,10 @@ void Sample(const std::string& folder) { Target(folder, RecognisedTarget()); }
 
 std::vector<HostsCase> Cases() {
   const auto nothing = [](const std::string&) {};
-  // KELVANO1's first 25 bytes: its records 1 to 5 and two of its tail.
+  // KELVANO1's first 25 bytes: its records 1 to 5 and two of its tail, nothing that says whose.
   const auto cutShort = [](const std::string& f) { Target(f, PatchedUpTo(RecognisedTarget(), 1, 25)); };
+  // KELVANO1's write from its 03 at +299 on: its own code, without the calls.
+  const auto tailOnly = [](const std::string& f) { Target(f, PatchedFrom(RecognisedTarget(), 1, 18)); };
   const auto inGames = [](const std::string& f) {
     fs::create_directories(f + "/GAMES/RB");
     Sample(f + "/GAMES/RB");
@@ -83,9 +85,10 @@ std::vector<HostsCase> Cases() {
       // The check: one line and a status per state, nothing written, on every host.
       {"CheckOriginal", Sample, {1, 2}, "", 120, Left::Untouched, 0, false, false, "--check"},
       {"CheckOwnWholePatch", Sample, {2}, "", 121, Left::Untouched, 2, false, false, "/CHECK"},
-      {"CheckCutShort", cutShort, {1}, "", 122, Left::Untouched, 0, false, false, "--check"},
+      {"CheckBegun", cutShort, {1, 2}, "", 118, Left::Untouched, 0, false, false, "--check"},
+      {"CheckCutShort", tailOnly, {1}, "", 122, Left::Untouched, 0, false, false, "--check"},
       {"CheckOtherWholePatch", Sample, {1}, "", 123, Left::Untouched, 2, false, false, "/check"},
-      {"CheckOtherCutShort", cutShort, {2}, "", 124, Left::Untouched, 0, false, false, "/CHECK"},
+      {"CheckOtherCutShort", tailOnly, {2}, "", 124, Left::Untouched, 0, false, false, "/CHECK"},
       {"CheckUnknown", [](const std::string& f) { Target(f, RepeatedPattern(3)); }, {1}, "", 125, Left::Untouched, 0,
        false, false, "--check"},
       {"CheckReadOnly", Sample, {2}, "", 120, Left::Untouched, 0, true, false, "--check"},
