@@ -108,7 +108,8 @@ if [ "$host" = freedos ] && [ -f "$lsm" ]; then
     grep -qE "^$field: +[^ ]" <<<"$lines" || fail "KELVANO.LSM has no $field"
   done
   version=$(sed -n 's/^Version: *//p' <<<"$lines")
-  strings "$root/BIN/KELVANO1.COM" | grep -qF "V$version " || fail "KELVANO.LSM's version $version is not the programs'"
+  # Not a pipe: grep -q leaves at the first match, and strings, cut off, would fail it.
+  grep -qF -- "V$version " <(strings "$root/BIN/KELVANO1.COM") || fail "KELVANO.LSM's version $version is not the programs'"
   grep -qE '^Entered-date: +[0-9]{4}-[0-9]{2}-[0-9]{2}$' <<<"$lines" || fail "KELVANO.LSM's date is not YYYY-MM-DD"
   if grep -vE '^(Begin3|End|[A-Za-z-]+: .*)$' <<<"$lines" >"$scratch/odd"; then
     fail "KELVANO.LSM has lines that are no field: $(head -n 3 "$scratch/odd")"

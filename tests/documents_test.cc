@@ -394,6 +394,24 @@ std::string LineOfCheck(const Recognition& found, bool writable = true) {
   return std::string(line.substr(0, line.size() - 1));
 }
 
+// Every document lists every status of the check, as the outcome table numbers them: a
+// table row "| N |", a ".B N" entry, a README.TXT's "    N  words".
+TEST(Documents, ListEveryStatusOfTheCheck) {
+  for (const Document& document : Documents()) {
+    SCOPED_TRACE(document.name);
+    const std::regex entry(document.format == Format::Markdown ? "^\\| ([0-9]+) \\|"
+                           : document.format == Format::Roff   ? "^\\.B ([0-9]+)$"
+                                                               : "^ +([0-9]+)  [a-z]");
+    std::set<int> listed;
+    for (const std::string& line : Lines(document.format == Format::Roff ? ManualPage(1) : document.text)) {
+      std::smatch match;
+      if (std::regex_search(line, match, entry)) listed.insert(std::stoi(match[1].str()));
+    }
+    for (const TargetState state : TargetStates)
+      EXPECT_TRUE(listed.contains(CheckStatusOf(state))) << "lacks " << int{CheckStatusOf(state)};
+  }
+}
+
 // The README's table of the check's statuses gives each with the line that KELVANO1, the
 // build these tests link, prints for it; no failure on any host has such a number.
 TEST(Documents, TheReadmeListsEveryStateOfTheCheckWithItsLine) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "patcher/outcome.h"
 #include "support/as_nobody.h"
 #include "support/host_run.h"
 #include "support/host_words.h"
@@ -83,15 +84,22 @@ std::vector<HostsCase> Cases() {
       {"Version", Sample, {2}, "", 0, Left::Untouched, 0, false, false, "--version"},
       {"RefusedArgument", Sample, {1}, "", 1, Left::Untouched, 0, false, false, "--bogus"},
       // The check: one line and a status per state, nothing written, on every host.
-      {"CheckOriginal", Sample, {1, 2}, "", 120, Left::Untouched, 0, false, false, "--check"},
-      {"CheckOwnWholePatch", Sample, {2}, "", 121, Left::Untouched, 2, false, false, "/CHECK"},
-      {"CheckBegun", cutShort, {1, 2}, "", 118, Left::Untouched, 0, false, false, "--check"},
-      {"CheckCutShort", tailOnly, {1}, "", 122, Left::Untouched, 0, false, false, "--check"},
-      {"CheckOtherWholePatch", Sample, {1}, "", 123, Left::Untouched, 2, false, false, "/check"},
-      {"CheckOtherCutShort", tailOnly, {2}, "", 124, Left::Untouched, 0, false, false, "/CHECK"},
-      {"CheckUnknown", [](const std::string& f) { Target(f, RepeatedPattern(3)); }, {1}, "", 125, Left::Untouched, 0,
-       false, false, "--check"},
-      {"CheckReadOnly", Sample, {2}, "", 120, Left::Untouched, 0, true, false, "--check"},
+      {"CheckOriginal", Sample, {1, 2}, "", CheckStatusOf(TargetState::Original),
+       Left::Untouched, 0, false, false, "--check"},
+      {"CheckOwnWholePatch", Sample, {2}, "", CheckStatusOf(TargetState::OwnWhole),
+       Left::Untouched, 2, false, false, "/CHECK"},
+      {"CheckBegun", cutShort, {1, 2}, "", CheckStatusOf(TargetState::Begun),
+       Left::Untouched, 0, false, false, "--check"},
+      {"CheckCutShort", tailOnly, {1}, "", CheckStatusOf(TargetState::OwnPart),
+       Left::Untouched, 0, false, false, "--check"},
+      {"CheckOtherWholePatch", Sample, {1}, "", CheckStatusOf(TargetState::OtherWhole),
+       Left::Untouched, 2, false, false, "/check"},
+      {"CheckOtherCutShort", tailOnly, {2}, "", CheckStatusOf(TargetState::OtherPartOrMix),
+       Left::Untouched, 0, false, false, "/CHECK"},
+      {"CheckUnknown", [](const std::string& f) { Target(f, RepeatedPattern(3)); }, {1}, "",
+       CheckStatusOf(TargetState::Unknown), Left::Untouched, 0, false, false, "--check"},
+      {"CheckReadOnly", Sample, {2}, "", CheckStatusOf(TargetState::Original),
+       Left::Untouched, 0, true, false, "--check"},
       {"CutShortCompleted", cutShort, {1}, "y", 0, Left::Changed},
   };
 }
