@@ -93,13 +93,15 @@ void AnswerOnStandardOutput(std::string_view text) {
 // One line and a status that names the state, for a person or a batch file; the file is
 // only read.
 [[noreturn]] void AnswerCheck() {
-  if (!FileExists(TargetName)) {
+  // Only a file that is not there gets the plain words; a folder that may not be read
+  // fails below as the scan fails.
+  if (!FileExists(TargetName) && SearchError == static_cast<std::uint16_t>(RunError::FileNotFound)) {
     AnswerOnStandardOutput(std::string(TextFor<ThisHost>(CheckNotFoundLine)) + "\n");
     StopProgram(static_cast<std::uint8_t>(RunError::FileNotFound));
   }
-  const Recognition found = CheckTarget(TargetName);
-  AnswerOnStandardOutput(CheckLine(found) + "\n");
-  StopProgram(CheckStatusOf(found.State));
+  const CheckFound check = CheckTarget(TargetName);
+  AnswerOnStandardOutput(CheckLine(check.Found, check.Writable));
+  StopProgram(CheckStatusOf(check.Found.State));
 }
 
 // Help, the version and the check go out before the console starts: no screen cleared,

@@ -7,6 +7,8 @@
 
 #include "buffile/buffered_file.h"
 #include "patcher/pass_rules.h"
+#include "patcher/target_state.h"
+#include "patcher/variants.h"
 #include "services/console.h"
 #include "services/runtime.h"
 
@@ -70,6 +72,20 @@ void ScanFile(BufferedFile& file, std::int32_t dotStep, bool showDots) {
   }
 }
 
+// A match that a patch's own bytes make inside its span (KELVANO2's 02h at +299h after the
+// game's BA 01 at +297h) is not one of the game's: the patched file stays known.
+void DropMatchesMadeByATable() {
+  if (StickCount >= StickTableSize) return;  // counted past its end: never four
+  const std::span<const std::uint8_t> kept(ScannedSpan, static_cast<std::size_t>(ScannedSpanCount));
+  std::int16_t count = StickCount > 0 ? 1 : 0;
+  for (std::int16_t i = 1; i < StickCount; ++i) {
+    const std::int32_t at = StickOffsets[i] - AnchorOffset();  // later in the file, so no overflow
+    if (at < PatchReach && MadeByATable(kept, static_cast<std::size_t>(at))) continue;
+    StickOffsets[count++] = StickOffsets[i];
+  }
+  StickCount = count;
+}
+
 }  // namespace
 
 bool LocateStickRoutines(std::string_view name, ScanFor use) {
@@ -88,6 +104,7 @@ bool LocateStickRoutines(std::string_view name, ScanFor use) {
   }
   ScanFile(file, dotStep, shown);
   BufClose(file);
+  DropMatchesMadeByATable();
   const bool recognised = StickCount == 4;
   if (shown) {
     EndLine();

@@ -37,8 +37,19 @@ struct Outcome {
 // In the words, "KELVANO#" names this program and "KELVANO%" the other one whose patch is
 // there (WithProgramNames).
 inline constexpr Outcome Outcomes[] = {
+    {TargetState::Begun, WhenCovering::Either, PatchAction::WriteTable, true,
+     "RB.EXE Held A Patch Either Program Began - Now Patched Whole",
+     "RB.EXE holds a patch either program began: KELVANO# can complete it"},
+    {TargetState::MaybeOtherPart, WhenCovering::DoesNot, PatchAction::Refuse, false,
+     "RB.EXE May Hold Part Of KELVANO%'s Patch - Restore A Backup Or Run KELVANO%",
+     "RB.EXE may hold part of KELVANO%'s patch: restore your backup or run KELVANO%"},
+    // Never met: a table that covers the others' leaves none of their bytes. It would be
+    // a patch begun like any other.
+    {TargetState::MaybeOtherPart, WhenCovering::Covers, PatchAction::WriteTable, true,
+     "RB.EXE Held A Patch Either Program Began - Now Patched Whole",
+     "RB.EXE holds a patch either program began: KELVANO# can complete it"},
     {TargetState::Original, WhenCovering::Either, PatchAction::WriteTable, true, "RB.EXE Has Been Patched",
-     "RB.EXE is the original version: KELVANO# can patch it"},
+     "RB.EXE shows no patch: KELVANO# can patch it"},
     {TargetState::OwnWhole, WhenCovering::Either, PatchAction::WriteNothing, true,
      "RB.EXE Already Held This Patch - Nothing Written",
      "RB.EXE holds KELVANO#'s whole patch: nothing is left to do"},
@@ -61,6 +72,10 @@ inline constexpr Outcome Outcomes[] = {
      "Unrecognized Program Version - RB.EXE Could Not Be Patched",
      "RB.EXE is not a version these programs know: nothing can be patched"},
 };
+
+// The check's words after "RB.EXE ...: " where the table would be written but the file
+// may not be opened to write.
+inline constexpr std::string_view CanPatchOnceWritable = "KELVANO# can patch it once writable";
 
 constexpr bool HoldsFor(const Outcome& outcome, TargetState state, bool covers) {
   return outcome.State == state &&
@@ -87,8 +102,9 @@ static_assert(EveryStateHasOneOutcome(), "a state without its outcome, or with t
 
 // The check's status for each state: in the order of TargetState, apart from every status
 // a failure or a signal gives on any host (DOS's own error numbers stay below 100, a POSIX
-// shell's signal statuses begin at 129).
-inline constexpr std::uint8_t FirstCheckStatus = 120;
+// shell's signal statuses begin at 129) and from those a shell gives a program it cannot
+// start (126, 127).
+inline constexpr std::uint8_t FirstCheckStatus = 118;
 constexpr std::uint8_t CheckStatusOf(TargetState state) {
   return static_cast<std::uint8_t>(FirstCheckStatus + static_cast<int>(state));
 }
@@ -96,7 +112,9 @@ constexpr std::uint8_t CheckStatusOf(TargetState state) {
 // What the state is called in the usage's list of the check's statuses.
 constexpr std::string_view UsageNameOf(TargetState state) {
   switch (state) {
-    case TargetState::Original: return "the original";
+    case TargetState::Begun: return "a patch begun";
+    case TargetState::MaybeOtherPart: return "maybe part of the other's";
+    case TargetState::Original: return "no patch";
     case TargetState::OwnWhole: return "this program's whole patch";
     case TargetState::OwnPart: return "part of it";
     case TargetState::OtherWhole: return "the other's whole patch";
@@ -116,10 +134,17 @@ struct NamedLine {
   operator std::string_view() const { return {Text, Size}; }
 };
 
+// The check's line, with its line end, fits too; so does it with CanPatchOnceWritable after
+// its ": " where the table would be written.
 consteval bool EveryLineFitsARow() {
-  for (const Outcome& outcome : Outcomes)
-    if (outcome.Said.size() + 2 > std::size(NamedLine{}.Text) || outcome.Check.size() > std::size(NamedLine{}.Text))
+  constexpr std::size_t row = std::size(NamedLine{}.Text);
+  for (const Outcome& outcome : Outcomes) {
+    const std::size_t head = outcome.Check.find(": ") + 2;
+    const bool writes = outcome.Action == PatchAction::WriteTable;
+    if (outcome.Said.size() + 2 > row || outcome.Check.size() + 1 > row || head == 1 ||
+        (writes && head + CanPatchOnceWritable.size() + 1 > row))
       return false;
+  }
   return true;
 }
 static_assert(EveryLineFitsARow(), "a line of the outcome table is wider than a screen's row");

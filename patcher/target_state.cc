@@ -25,11 +25,6 @@ bool Stands(std::span<const std::uint8_t> kept, PatchTable table, std::size_t at
   return byte && at < kept.size() && kept[at] == *byte;
 }
 
-// A byte that stands beside another of the same table that stands too.
-bool Counts(std::span<const std::uint8_t> kept, PatchTable table, std::size_t at) {
-  return Stands(kept, table, at) && ((at > 0 && Stands(kept, table, at - 1)) || Stands(kept, table, at + 1));
-}
-
 // The whole run, where it stands in kept: the game may hold a part of one (two NOPs, a
 // POP AX), not all of it.
 bool HoldsWhole(std::span<const std::uint8_t> kept, const PatchRecord& run) {
@@ -48,57 +43,63 @@ bool InEveryTable(std::span<const TableRow> rows, const PatchRecord& record) {
 }
 
 // A whole record of more than one byte that every table writes alike (an interrupt call),
-// or a whole mark. A write cut between pages or sectors that put KELVANO2's byte at +29Ah
-// in leaves one of them whole: the piece that holds +29Ah holds the marks, or is the first
-// piece or a whole sector or page, and then holds the second call.
+// or a whole mark: some patch went in.
 bool PatchBegun(std::span<const std::uint8_t> kept, std::span<const TableRow> rows) {
   for (const PatchRecord& record : rows.front().Table)
     if (record.Bytes.size() > 1 && InEveryTable(rows, record) && HoldsWhole(kept, record)) return true;
   return std::ranges::any_of(rows, [&](const TableRow& row) { return HoldsWhole(kept, row.Mark); });
 }
 
-// How one row's bytes stand in kept: whether all do, whether any counts, and the rows that
-// write another byte, or none, where one of them counts.
-struct Standing {
-  bool All = true;
-  bool Any = false;
-  RowSet Beyond = 0;
-};
-
-Standing StandingOf(std::span<const std::uint8_t> kept, std::span<const TableRow> rows, std::size_t row) {
-  Standing standing;
-  const PatchTable table = rows[row].Table;
+// Whether every byte that the row writes stands.
+bool AllStand(std::span<const std::uint8_t> kept, PatchTable table) {
   for (const PatchRecord& record : table)
+    for (std::size_t i = 0; i < record.Bytes.size(); ++i)
+      if (!Stands(kept, table, static_cast<std::size_t>(record.Delta) + i)) return false;
+  return true;
+}
+
+// Whether other put in a byte that own does not write, as far as other's way of writing
+// proves: its value beside its whole mark, or beside its predecessor in the same record
+// where own writes another value there or none.
+bool PutInWhereOwnWritesNothing(std::span<const std::uint8_t> kept, const TableRow& other, bool marked,
+                                PatchTable own) {
+  for (const PatchRecord& record : other.Table)
     for (std::size_t i = 0; i < record.Bytes.size(); ++i) {
       const std::size_t at = static_cast<std::size_t>(record.Delta) + i;
-      standing.All = standing.All && Stands(kept, table, at);
-      if (!Counts(kept, table, at)) continue;
-      standing.Any = true;
-      for (std::size_t other = 0; other < rows.size(); ++other)
-        if (ByteAt(rows[other].Table, at) != record.Bytes[i]) standing.Beyond |= RowBit(other);
+      if (ByteAt(own, at) || !Stands(kept, other.Table, at)) continue;
+      if (marked || (i > 0 && Stands(kept, other.Table, at - 1) && ByteAt(own, at - 1) != record.Bytes[i - 1]))
+        return true;
     }
-  return standing;
+  return false;
 }
 
 }  // namespace
 
-// A row's patch is whole where all its bytes stand and no other row's count beyond it.
 Recognition Recognise(std::span<const std::uint8_t> kept, std::size_t own, std::span<const TableRow> rows) {
   if (!PatchBegun(kept, rows)) return {TargetState::Original, 0};
-  RowSet all = 0, notWhole = 0, others = 0;  // others: the rows that count beyond own
-  bool any = false;
+  RowSet whole = 0, marked = 0, leaves = 0;  // leaves: rows whose bytes own's table would leave
   for (std::size_t row = 0; row < rows.size(); ++row) {
-    const Standing standing = StandingOf(kept, rows, row);
-    if (standing.All) all |= RowBit(row);
-    if ((standing.Beyond & RowBit(own)) != 0) others |= RowBit(row);
-    notWhole |= standing.Beyond;
-    any = any || standing.Any;
+    const bool mark = HoldsWhole(kept, rows[row].Mark);
+    if (mark) marked |= RowBit(row);
+    if (AllStand(kept, rows[row].Table)) whole |= RowBit(row);
+    if (row != own && PutInWhereOwnWritesNothing(kept, rows[row], mark, rows[own].Table)) leaves |= RowBit(row);
   }
-  const RowSet whole = all & ~notWhole;
-  if ((whole & RowBit(own)) != 0) return {TargetState::OwnWhole, 0};
-  if (whole != 0) return {TargetState::OtherWhole, whole & (~whole + 1)};  // the first of them
-  if (!any) return {TargetState::Original, 0};
-  return {others == 0 ? TargetState::OwnPart : TargetState::OtherPartOrMix, others};
+  const RowSet ownBit = RowBit(own), othersMarked = marked & ~ownBit;
+  if ((whole & ownBit) != 0 && leaves == 0 && othersMarked == 0) return {TargetState::OwnWhole, 0};
+  for (std::size_t row = 0; row < rows.size(); ++row)
+    if (row != own && (whole & RowBit(row)) != 0 && (marked & ~RowBit(row)) == 0)
+      return {TargetState::OtherWhole, RowBit(row)};
+  if (othersMarked != 0) return {TargetState::OtherPartOrMix, othersMarked};
+  if (leaves != 0) return {TargetState::MaybeOtherPart, leaves};
+  return {(marked & ownBit) != 0 ? TargetState::OwnPart : TargetState::Begun, 0};
+}
+
+bool MadeByATable(std::span<const std::uint8_t> kept, std::size_t at, std::span<const TableRow> rows) {
+  if (at == 0 || Recognise(kept, 0, rows).State == TargetState::Original) return false;
+  for (const TableRow& row : rows)
+    for (std::size_t i = at; i < at + 3; ++i)
+      if (Stands(kept, row.Table, i)) return true;
+  return false;
 }
 
 bool EndsWithinOffsets(std::int32_t anchor, PatchTable table) {

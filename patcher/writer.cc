@@ -120,6 +120,17 @@ TableImage ImageOf(const KeptTarget& kept) {
   return image;
 }
 
+// Whether the first count bytes of the image's place hold what was kept there; a read that
+// fails tells nothing against it.
+bool HoldsKept(const KeptTarget& kept, const TableImage& image, std::int32_t count) {
+  std::array<std::uint8_t, PatchReach> now{};
+  FileSetPos(PatchFile, image.At);
+  const std::int32_t got = PendingError == 0 ? FileReadBlock(PatchFile, now.data(), count) : 0;
+  const bool read = PendingError == 0 && got == count;
+  PendingError = 0;
+  return !read || std::equal(now.begin(), now.begin() + count, kept.Bytes.begin() + image.From);
+}
+
 // How the steps of a put-back went: whether every one did its whole work, and whether
 // each that failed met only a write-protected medium, which takes no byte at all.
 struct PutBackSteps {
@@ -142,9 +153,11 @@ void TakeStep(PutBackSteps& steps, bool complete = true) {
 // error that made it necessary: in words of its own when given, and saying so when the
 // put-back failed too. Every step is tried even after one fails, to put back what can be.
 // A medium that refused the table as write-protected refused the put-back the same way:
-// the file is as it was.
+// the file is as it was. With words for it, the span is read once more after the put-back
+// (another program may write without a lock): if it is not as it was, those words say so.
 [[noreturn]] void PutBackAndStop(const KeptTarget& kept, const TableImage& image, std::int32_t landed,
-                                 std::uint16_t error, StopWords own, const std::source_location& where) {
+                                 std::uint16_t error, StopWords own, const std::source_location& where,
+                                 StopWords writtenAgain = {}) {
   PendingError = 0;
   if (landed <= 0) FailureStopSaying(error, own, where);  // nothing of the table went in
   PutBackSteps steps;
@@ -169,6 +182,8 @@ void TakeStep(PutBackSteps& steps, bool complete = true) {
   PendingError = 0;
   const bool untouched =
       steps.Whole || (error == static_cast<std::uint16_t>(RunError::WriteProtectedDisk) && steps.OnlyWriteProtected);
+  if (untouched && !writtenAgain.Meaning.empty() && count > 0 && !HoldsKept(kept, image, count))
+    FailureStopSaying(error, writtenAgain, where);
   FailureStopSaying(error, untouched ? own : PartlyPatched, where);
 }
 
@@ -186,6 +201,7 @@ void WriteImage(const KeptTarget& kept, const TableImage& image) {
   CheckOrPutBack(kept, image, landed);
   FileFlush(PatchFile);
   CheckOrPutBack(kept, image, image.Count);
+  SayOnFault(PatchedThenFaulted);  // the table is on the disk, and nobody was told yet
 }
 
 // Without a lock another patcher may have written at the same time: the table on the disk
@@ -200,9 +216,10 @@ void RequireImageInPlace(const KeptTarget& kept, const TableImage& image) {
   if (PendingError == 0 && got != image.Count) PendingError = static_cast<std::uint16_t>(RunError::DiskReadError);
   CheckOrPutBack(kept, image, image.Count, ReadBackFailed);
   if (std::equal(table, table + image.Count, image.Bytes.begin())) return;
+  SayOnFault({});  // not this patch on the disk after all
   if (StateOfKept(now).State == TargetState::OtherWhole) FailureStopSaying(RunError::AccessDenied, PatchedByAnother);
   PutBackAndStop(kept, image, image.Count, static_cast<std::uint16_t>(RunError::AccessDenied), ChangedDuringPatch,
-                 std::source_location::current());
+                 std::source_location::current(), WrittenAgainDuringPatch);
 }
 
 void LockTarget(std::string_view name) {
@@ -271,6 +288,7 @@ void WriteTableOver(const KeptTarget& kept, const Outcome& outcome, RowSet other
   if (!TargetLocked) RequireImageInPlace(kept, image);
   CloseOverPatch();
   SayOutcome(outcome, others);
+  SayOnFault({});
   ReleaseEndingSignals();
   BreakCheck();
 }

@@ -14,4 +14,9 @@ namespace kelvano {
 void HostHoldEndingSignals();
 void HostReleaseEndingSignals();
 
+// What a fault of the program's own (one the system raises, not one sent) calls, with
+// async-signal-safe calls only, before it ends the run; nothing when null. A host whose
+// faults do not reach the program ignores it.
+void HostSayOnFault(void (*say)());
+
 }  // namespace kelvano

@@ -45,7 +45,7 @@ enum class RunError : std::uint16_t {
 };
 
 // Which of the causes that a number covers the host could tell apart, for words of their
-// own; None where it could not. So far only access denied has any.
+// own; None where it could not. Each belongs to one number (NumberOfCause).
 enum class RunCause : std::uint8_t {
   None = 0,
   ReadOnlyFile,    // the file's own permission or attribute forbids writing
@@ -54,6 +54,8 @@ enum class RunCause : std::uint8_t {
   OtherUsersFile,  // another user's file that this one may not change
   ReadOnlyMedium,  // the file system is mounted read-only
   OtherUsersLink,  // a link that another user put in a folder others can write: not followed
+  NotAFile,        // a socket or a device stands under the name
+  LinkLoop,        // links that lead round a loop, or through more than the system follows
 };
 
 constexpr bool IsRunCause(RunCause cause) {
@@ -64,9 +66,17 @@ constexpr bool IsRunCause(RunCause cause) {
     case RunCause::Folder:
     case RunCause::OtherUsersFile:
     case RunCause::ReadOnlyMedium:
-    case RunCause::OtherUsersLink: return true;
+    case RunCause::OtherUsersLink:
+    case RunCause::NotAFile:
+    case RunCause::LinkLoop: return true;
   }
   return false;
+}
+
+// The number a cause comes with: access denied, but for a loop of links.
+constexpr RunError NumberOfCause(RunCause cause) {
+  if (cause == RunCause::None) return RunError::None;
+  return cause == RunCause::LinkLoop ? RunError::FileNotFound : RunError::AccessDenied;
 }
 inline constexpr auto RunCauses = EveryValue<RunCause, IsRunCause>();
 

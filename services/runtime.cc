@@ -78,12 +78,24 @@ void WriteStopReport(std::uint16_t number, StopWords own) {
   HostWriteStandardError("\n", 1);
 }
 
+// What a fault of the program's own says before it ends the run (SayOnFault).
+StopWords FaultWords{};
+
+void WriteFaultWords() {
+  for (const std::string_view piece : ReportLinePieces(Names.Program, Names.File, FaultWords.Meaning))
+    HostWriteStandardError(piece.data(), piece.size());
+  HostWriteStandardError(": ", 2);
+  HostWriteStandardError(FaultWords.Advice.data(), FaultWords.Advice.size());
+  HostWriteStandardError("\n", 1);
+}
+
 // A divide fault cannot return to the faulting instruction, so this handler has to end
 // the run itself, with async-signal-safe calls only.
 void OnDivideFault() {
   HostTerminalRestore();
   HostWriteStandardOutput(DivideFaultLine, DivideFaultLength);
   WriteStopReport(static_cast<std::uint16_t>(RunError::DivisionByZero), {});
+  if (!FaultWords.Meaning.empty()) WriteFaultWords();
   std::_Exit(static_cast<int>(RunError::DivisionByZero));
 }
 
@@ -172,6 +184,12 @@ std::string ReportLine(std::string_view program, std::string_view file, std::str
 
 bool WriteStandardOutput(std::string_view text) { return HostWriteStandardOutput(text.data(), text.size()); }
 void WriteStandardError(std::string_view text) { HostWriteStandardError(text.data(), text.size()); }
+
+void SayOnFault(StopWords words) {
+  HostSayOnFault(nullptr);
+  FaultWords = words;
+  if (!words.Meaning.empty()) HostSayOnFault(WriteFaultWords);
+}
 
 void RuntimeStart(ReportNames names) {
   Names = names;

@@ -72,6 +72,11 @@ extern RunCause PendingCause;
 // The names go into every line on standard error, the failure stop's included.
 void RuntimeStart(ReportNames names);
 
+// From now on a fault of the program's own (a bad memory access, say) writes
+// "PROGRAM: FILE: meaning: advice" on standard error before it ends the run, where the
+// host lets it; empty words stop that.
+void SayOnFault(StopWords words);
+
 // What a layer above the frame does on every way out, in the frame's order; the console
 // registers it at its start. Until then the ways out have none.
 struct ExitProcedure {

@@ -185,7 +185,7 @@ constexpr std::optional<StopWords> WordsFor(std::uint16_t number, Host host) {
 template <Host H = ThisHost>
 constexpr std::optional<StopWords> WordsForCause(std::uint16_t number, RunCause cause) {
   if constexpr (H == Host::Dos || H == Host::Web) return WordsFor<H>(number);
-  if (static_cast<RunError>(number) != RunError::AccessDenied) return WordsFor<H>(number);
+  if (static_cast<RunError>(number) != NumberOfCause(cause)) return WordsFor<H>(number);
   switch (cause) {
     case RunCause::None: break;
     case RunCause::ReadOnlyFile:
@@ -214,6 +214,15 @@ constexpr std::optional<StopWords> WordsForCause(std::uint16_t number, RunCause 
       return Said<H>("access denied",
                      {"it is a symbolic link that another user put in a folder that others can write, "
                       "so it was not followed; put the game's file itself there, then run again", Same, Same, PageFaultAdvice});
+    case RunCause::NotAFile:
+      return Said<H>("access denied",
+                     {"RB.EXE here is a socket or a device, not the game's file; run the program in the game's "
+                      "folder", Same, Same, PageFaultAdvice});
+    case RunCause::LinkLoop:
+      return Said<H>("file not found",
+                     {"RB.EXE is a symbolic link that leads round a loop of links, or through more than 40 of "
+                      "them, to no file; make it the game's file, or a link straight to it, then run again",
+                      Same, Same, PageFaultAdvice});
   }
   return WordsFor<H>(number);
 }
@@ -239,11 +248,13 @@ inline constexpr StopWords WrittenOrTouchedDuringScan = {
     "changed during the scan",
     "something wrote to it or set its times while it was read; nothing was written; make sure nothing "
     "else uses it, then run again"};
-// Its size and content time as they were: a rename, a new link or new attributes.
+// Its size and content time as they were: a rename, a new link, new attributes, or a write
+// whose time was set back after it.
 inline constexpr StopWords RenamedDuringScan = {
-    "renamed, replaced, linked or given new attributes during the scan",
-    "its bytes were not changed, but something else was at work on it or its name; nothing was "
-    "written; make sure nothing else uses it, then run again"};
+    "changed during the scan",
+    "its size and modification time are as the scan found them, but its name, links or attributes "
+    "changed, or it was written and its time set back; nothing was written; make sure nothing else "
+    "uses it, then run again"};
 inline constexpr StopWords ReplacedDuringScan = {
     "replaced during the scan",
     "the name RB.EXE led to another file after the scan (moved, replaced or linked elsewhere); nothing "
@@ -262,10 +273,18 @@ inline constexpr StopWords AnotherPatcher = {"another program is patching it",
 inline constexpr StopWords ChangedDuringPatch = {
     "another program changed it during the patch",
     "it was put back as it was; make sure nothing else uses it, then run again"};
+// Put back, and read again: another program wrote to it once more.
+inline constexpr StopWords WrittenAgainDuringPatch = {
+    "another program changed it during the patch",
+    "it was put back, but something wrote to it again, so it is not as it was; --check says what it "
+    "holds now; make sure nothing else uses it, then run again"};
 inline constexpr StopWords PatchedByAnother = {
     "another program patched it meanwhile",
     "its whole patch is on the disk and was left as it is; restore your backup (RB.BAK) first to patch it "
     "with this one"};
+inline constexpr StopWords PatchedThenFaulted = {
+    "patched, but the program failed before it could say so",
+    "the whole patch is on the disk; the program then ended on a fault of its own; please report it"};
 inline constexpr StopWords PatchedButNotClosed = {
     "patched, but closing it failed",
     "the whole patch is on the disk; the system reported an error at the end, so check the disk"};
@@ -275,7 +294,7 @@ inline constexpr StopWords PatchedButNotClosed = {
 inline constexpr StopWords OwnStopWords[] = {
     PartlyPatched,  ChangedDuringScan, WrittenOrTouchedDuringScan, RenamedDuringScan, ReplacedDuringScan,
     PastTwoGiB,     ReadBackFailed,    AnotherPatcher,             ChangedDuringPatch, PatchedByAnother,
-    PatchedButNotClosed};
+    PatchedButNotClosed, PatchedThenFaulted, WrittenAgainDuringPatch};
 
 // The statuses that end a run without words after them; every other status has its words
 // above. A status of an option of its own belongs here, so that the documents may list it.

@@ -281,7 +281,10 @@ std::vector<SaidWords> AllStopWords(Host host) {
     if (const auto words = WordsFor(static_cast<std::uint16_t>(number), host))
       all.push_back({*words, static_cast<std::uint16_t>(number)});
   const auto denied = static_cast<std::uint16_t>(RunError::AccessDenied);
-  for (const RunCause cause : RunCauses) all.push_back({*WordsForCause(denied, cause, host), denied, true});
+  for (const RunCause cause : RunCauses) {
+    const auto number = cause == RunCause::None ? denied : static_cast<std::uint16_t>(NumberOfCause(cause));
+    all.push_back({*WordsForCause(number, cause, host), number, true});
+  }
   for (const StopWords& words : OwnStopWords) all.push_back({words, std::nullopt});
   return all;
 }
@@ -398,6 +401,20 @@ TEST(Documents, ListEveryStatusUnderTheProgramsName) {
   }
 }
 
+// The state as KELVANO1, the build these tests link, finds it: another's names KELVANO2.
+Recognition AsKelvano1Finds(TargetState state) {
+  const bool others = state == TargetState::OtherWhole || state == TargetState::OtherPartOrMix ||
+                      state == TargetState::MaybeOtherPart;
+  return {state, others ? RowBit(RowOf(2)) : RowSet{0}};
+}
+
+// The check's line without its line end.
+std::string LineOfCheck(const Recognition& found, bool writable = true) {
+  const NamedLine named = CheckLine(found, writable);
+  const std::string_view line = named;
+  return std::string(line.substr(0, line.size() - 1));
+}
+
 // Every document lists every status of the check, as the outcome table numbers them: a
 // table row "| N |", a ".B N" entry, a README.TXT's "    N  words".
 TEST(Documents, ListEveryStatusOfTheCheck) {
@@ -432,7 +449,7 @@ TEST(Documents, TheReferenceListsEveryStateOfTheCheckWithItsLine) {
   for (const TargetState named : TargetStates) {
     const int status = CheckStatusOf(named);
     ASSERT_TRUE(listed.contains(status)) << "docs/REFERENCE.md lacks " << status;
-    const std::string quoted = '`' + CheckLine({named, RowBit(RowOf(2))}) + '`';
+    const std::string quoted = '`' + LineOfCheck(AsKelvano1Finds(named)) + '`';
     EXPECT_TRUE(listed[status].starts_with(quoted)) << listed[status];
     for (const Host host : Hosts)
       EXPECT_EQ(WordsFor(static_cast<std::uint16_t>(status), host), std::nullopt) << status << " is a failure's";
@@ -470,7 +487,7 @@ TEST(Documents, ShowOnlyTheLinesOnStandardErrorThatTheProgramsPrint) {
 }
 
 // A few words set in quotes, in small letters (as "changed during the scan"), are words
-// the programs print: part of the words of a stop, or of the usage.
+// the programs print: part of the words of a stop, of the usage, or of a check's line.
 TEST(Documents, QuoteOnlyWordsThatTheProgramsPrint) {
   for (const Document& document : Documents()) {
     SCOPED_TRACE(document.name);
@@ -479,6 +496,8 @@ TEST(Documents, QuoteOnlyWordsThatTheProgramsPrint) {
                           RefusalWords(std::array<std::string_view, 1>{"RB.EXE"}) + "\n";
     for (const SaidWords& said : AllStopWords(document.host))
       printed += std::string(said.words.Meaning) + "\n" + std::string(said.words.Advice) + "\n";
+    for (const TargetState state : TargetStates)
+      printed += LineOfCheck(AsKelvano1Finds(state)) + "\n" + LineOfCheck(AsKelvano1Finds(state), false) + "\n";
     const std::regex words("[a-z][a-z,']*( [a-z,']+){2,}");
     int checked = 0;
     for (const std::string& quoted : Quoted(document)) {
@@ -609,7 +628,7 @@ TEST(Documents, ThePageAndItsSectionSayWhatThePageDoes) {
                                    "KELVANO2: analog throttle and up view on " + std::string(VariantOf(2).UpViewControl)})
     EXPECT_TRUE(Has(page, label)) << "does not offer " << label;
   std::set<std::string> printed = ClosingLinesOfEveryProgram();
-  for (const TargetState state : TargetStates) printed.insert(CheckLine({state, RowBit(RowOf(2))}));
+  for (const TargetState state : TargetStates) printed.insert(LineOfCheck(AsKelvano1Finds(state)));
   int quoted = 0;
   for (const std::string& line : Quoted({"its section", Host::Web, Format::Markdown, section})) {
     if (!line.starts_with("RB.EXE ") && !line.starts_with("Can't ")) continue;

@@ -28,6 +28,11 @@
 //   --link-before-open N TARGET UID  puts a symbolic link to TARGET, owned by UID, in the
 //                           path's place just before the Nth open, as another user may
 //                           between the program's look at the name and its open
+//   --fault-after-flush S  at the first file call after the first flush, the signal
+//                      numbered S comes as the kernel sends it for a fault of the
+//                      program's own (si_code 1)
+//   --scribble-from-write N AT  after the Nth write and each one after it, one byte EEh
+//                      goes in at offset AT, as another program without a lock writes
 //   --trace PATH     one line per call: its kind and its size, offset or path
 #include <fcntl.h>
 #include <signal.h>
@@ -69,6 +74,9 @@ struct Plan {
   long removeBeforeOpen = 0;
   long swapBeforeOpen = 0;
   long killInWrite = 0;  // a boundary: the first write stops at the next one, then SIGKILL
+  int faultAfterFlush = 0;
+  long scribbleFromWrite = 0;
+  off_t scribbleAt = 0;
   long linkBeforeOpen = 0;
   std::string linkTo;
   uid_t linkOwner = 0;
@@ -81,6 +89,15 @@ long Writes = 0;
 long Reads = 0;
 long Flushes = 0;
 long Opens = 0;
+
+// A process may give a signal to itself any si_code: here the one of a real fault.
+void FaultIfFlushed() {
+  if (P.faultAfterFlush == 0 || Flushes == 0) return;
+  siginfo_t info{};
+  info.si_signo = P.faultAfterFlush;
+  info.si_code = 1;
+  syscall(SYS_rt_tgsigqueueinfo, getpid(), static_cast<pid_t>(syscall(SYS_gettid)), P.faultAfterFlush, &info);
+}
 long AllCalls = 0;
 
 constexpr struct {
@@ -186,30 +203,35 @@ void LinkInstead(const char* path) {
     std::abort();
 }
 
-int Open(const char* path, int flags) {
+// The path's own changes name it from the working folder, which is the one the walk opens
+// RB.EXE from in every test.
+int Open(int folder, const char* path, int flags) {
   Trace(FileCall::Open, path);
   ++Opens;
   if (Opens == P.removeBeforeOpen) ::unlink(path);
   if (Opens == P.swapBeforeOpen) SwapForCopy(path);
   if (Opens == P.linkBeforeOpen) LinkInstead(path);
   if (Fails(FileCall::Open)) return Failure();
-  return ::open(path, flags);
+  return ::openat(folder, path, flags);
 }
 
 int Fstat(int fd, struct stat* status) {
   Trace(FileCall::Length, "-");
+  FaultIfFlushed();
   if (Fails(FileCall::Length)) return Failure();
   return ::fstat(fd, status);
 }
 
 off_t Lseek(int fd, off_t offset, int whence) {
   Trace(FileCall::Seek, std::to_string(offset));
+  FaultIfFlushed();
   if (Fails(FileCall::Seek)) return Failure();
   return ::lseek(fd, offset, whence);
 }
 
 ssize_t Read(int fd, void* buffer, size_t count) {
   Trace(FileCall::Read, std::to_string(count));
+  FaultIfFlushed();
   if (++Reads == P.pauseRead) Pause();
   if (Fails(FileCall::Read)) return Failure();
   if (Reads == P.shortRead) return ::read(fd, buffer, count / 2);
@@ -234,7 +256,12 @@ ssize_t Write(int fd, const void* bytes, size_t count) {
     if (!P.shortWrite) return Failure();
     return count / 2 == 0 ? 0 : ::write(fd, bytes, count / 2);
   }
-  return ::write(fd, bytes, count);
+  const ssize_t written = ::write(fd, bytes, count);
+  if (P.scribbleFromWrite > 0 && Writes >= P.scribbleFromWrite) {
+    const unsigned char other = 0xEE;
+    if (::pwrite(fd, &other, 1, P.scribbleAt) != 1) std::abort();
+  }
+  return written;
 }
 
 int Flush(int fd) {
@@ -271,6 +298,7 @@ int RecordLock(int fd) {
 
 int Close(int fd) {
   Trace(FileCall::Close, "-");
+  FaultIfFlushed();
   const bool fails = Fails(FileCall::Close);
   // Linux releases the descriptor even when close reports an error.
   const int result = ::close(fd);
@@ -337,6 +365,12 @@ void Parse(int argc, char** argv) {
       P.removeBeforeOpen = Number(value);
     } else if (option == "--swap-before-open") {
       P.swapBeforeOpen = Number(value);
+    } else if (option == "--scribble-from-write") {
+      if (i + 1 >= argc) Usage("--scribble-from-write needs N and AT");
+      P.scribbleFromWrite = Number(value);
+      P.scribbleAt = static_cast<off_t>(Number(argv[++i]));
+    } else if (option == "--fault-after-flush") {
+      P.faultAfterFlush = static_cast<int>(Number(value));
     } else if (option == "--kill-in-write") {
       P.killInWrite = Number(value);
     } else if (option == "--link-before-open") {

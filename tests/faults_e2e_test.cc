@@ -484,7 +484,7 @@ TEST(Faults, FullFileSystemLeavesTheTargetAsItWas) {
 
 // A target just under 2 GiB whose first match lies so near its end that the table would
 // end past 2^31 - 1: refused before anything is written, in words that say so, and the
-// check calls it no version these programs know. Sparse, so it costs no disk.
+// check stops on it the same way. Sparse, so it costs no disk.
 TEST(Faults, TableEndingPast2GiBIsRefusedBeforeAnyWrite) {
   TempDir folder;
   TempDir side;
@@ -523,12 +523,15 @@ TEST(Faults, TableEndingPast2GiBIsRefusedBeforeAnyWrite) {
   EXPECT_EQ(tail(), before);
   EXPECT_EQ(fs::last_write_time(path), written);
 
+  // The check stops as the patch does, in the same words.
   PtyOptions check = Options(Programs[1], folder.path());
   check.args = {"--check"};
   check.stdoutFile = side.File("check");
+  check.stderrFile = side.File("check-stderr");
   PtySession checking(check);
-  EXPECT_EQ(checking.WaitExit(60s), CheckStatusOf(TargetState::Unknown));
-  EXPECT_EQ(ReadText(check.stdoutFile), CheckText(TargetState::Unknown, 1) + "\n");
+  EXPECT_EQ(checking.WaitExit(60s), 215);
+  EXPECT_TRUE(IsFailureLine(ReadText(check.stdoutFile), 215)) << ReadText(check.stdoutFile);
+  EXPECT_EQ(ReadText(check.stderrFile), StopReport(2, 215, PastTwoGiB));
   EXPECT_EQ(fs::file_size(path), static_cast<std::uintmax_t>(size));
 }
 

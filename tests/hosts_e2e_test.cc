@@ -75,8 +75,10 @@ std::string CheckNotFoundOn(Host host) {
 
 std::vector<HostsCase> Cases() {
   const auto nothing = [](const std::string&) {};
-  // KELVANO1's first 25 bytes: its records 1 to 5 and two of its tail.
+  // KELVANO1's first 25 bytes: its records 1 to 5 and two of its tail, nothing that says whose.
   const auto cutShort = [](const std::string& f) { Target(f, PatchedUpTo(RecognisedTarget(), 1, 25)); };
+  // KELVANO1's write from its 03 at +299 on: its own code, without the calls.
+  const auto tailOnly = [](const std::string& f) { Target(f, PatchedFrom(RecognisedTarget(), 1, 18)); };
   const auto inGames = [](const std::string& f) {
     fs::create_directories(f + "/GAMES/RB");
     Sample(f + "/GAMES/RB");
@@ -105,11 +107,13 @@ std::vector<HostsCase> Cases() {
        Left::Untouched, 0, false, false, "--check"},
       {"CheckOwnWholePatch", Sample, {2}, "", CheckStatusOf(TargetState::OwnWhole),
        Left::Untouched, 2, false, false, "/CHECK"},
-      {"CheckCutShort", cutShort, {1}, "", CheckStatusOf(TargetState::OwnPart),
+      {"CheckBegun", cutShort, {1, 2}, "", CheckStatusOf(TargetState::Begun),
+       Left::Untouched, 0, false, false, "--check"},
+      {"CheckCutShort", tailOnly, {1}, "", CheckStatusOf(TargetState::OwnPart),
        Left::Untouched, 0, false, false, "--check"},
       {"CheckOtherWholePatch", Sample, {1}, "", CheckStatusOf(TargetState::OtherWhole),
        Left::Untouched, 2, false, false, "/check"},
-      {"CheckOtherCutShort", cutShort, {2}, "", CheckStatusOf(TargetState::OtherPartOrMix),
+      {"CheckOtherCutShort", tailOnly, {2}, "", CheckStatusOf(TargetState::OtherPartOrMix),
        Left::Untouched, 0, false, false, "/CHECK"},
       {"CheckUnknown", [](const std::string& f) { Target(f, RepeatedPattern(3)); }, {1}, "",
        CheckStatusOf(TargetState::Unknown), Left::Untouched, 0, false, false, "--check"},

@@ -231,6 +231,15 @@ TEST(Faults, TargetChangedDuringTheScanIsNotPatched) {
        },
        renamed},
       {"linked elsewhere", [](const std::string& path) { fs::create_hard_link(path, path + ".link"); }, renamed},
+      {"8 bytes written, its time set back",
+       [](const std::string& path) {
+         const auto written = fs::last_write_time(path);
+         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+         file.write("rewritte", 8);
+         file.close();
+         fs::last_write_time(path, written);
+       },
+       renamed},
       {"made read-only", [](const std::string& path) { fs::permissions(path, fs::perms(0444)); }, renamed},
       {"replaced by a copy",
        [](const std::string& path) {

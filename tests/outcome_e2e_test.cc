@@ -481,6 +481,20 @@ TEST(Outcome, WithoutLocksAChangeDuringThePatchIsPutBack) {
   EXPECT_EQ(ReadFile(run.target), original);
 }
 
+// The same, and that program writes again after the put-back: the words do not say that the
+// file is as it was, and point to the check; the byte it wrote is there, the rest as it was.
+TEST(Outcome, WithoutLocksAWriteAfterThePutBackIsSaid) {
+  const std::vector<std::uint8_t> original = Example();
+  const std::int32_t at = ModelScan(original).offsets.at(0) + 0x64;
+  RunnerRun run(1, original, {"--no-locks", "--scribble-from-write", "1", std::to_string(at)});
+  EXPECT_EQ(run.session->WaitExit(), 5) << run.session->ScreenText();
+  EXPECT_TRUE(IsFailureLine(run.Out(), 5)) << run.Out();
+  EXPECT_EQ(run.Err(), StopReport(1, 5, WrittenAgainDuringPatch));
+  std::vector<std::uint8_t> left = original;
+  left[static_cast<std::size_t>(at)] = 0xEE;
+  EXPECT_EQ(ReadFile(run.target), left);
+}
+
 // Two patchers on a file system without flock: KELVANO2 patches whole while KELVANO1
 // waits at its flush; KELVANO1 then finds the other's whole patch in place and leaves it,
 // since KELVANO2 has already said it is patched. Never KELVANO1's code with KELVANO2's
@@ -558,32 +572,62 @@ TEST(Outcome, WithoutLocksTheOtherPatchSeenBeforeItsFlushIsRefused) {
   EXPECT_EQ(ReadFile(first.target), Patched(original, 2));
 }
 
+// A fault of the program's own (as the kernel sends it) right after the table was flushed,
+// before the run said so: the terminal is given back, standard error still says that RB.EXE
+// is patched, and the signal ends the run; the patch is whole.
+TEST(Outcome, AFaultAfterTheFlushStillSaysThePatchIsOnTheDisk) {
+  const std::vector<std::uint8_t> original = Example();
+  for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGSYS}) {
+    SCOPED_TRACE(strsignal(signal));
+    RunnerRun run(1, original, {"--fault-after-flush", std::to_string(signal)});
+    EXPECT_EQ(run.session->WaitExit(), 1000 + signal) << run.session->ScreenText();
+    EXPECT_TRUE(run.session->ModeRestored());
+    EXPECT_EQ(ReadFile(run.target), Patched(original, 1));
+    EXPECT_EQ(run.Err(), "KELVANO1: RB.EXE: " + std::string(PatchedThenFaulted.Meaning) + ": " +
+                             std::string(PatchedThenFaulted.Advice) + "\n");
+  }
+  // The same signal sent by another process waits until the patch is said, as every other does.
+  RunnerRun sent(1, original, {"--pause-flush", "1", "--pause-ms", "3000"});
+  ASSERT_TRUE(sent.Paused());
+  sent.session->Signal(SIGSEGV);
+  EXPECT_EQ(sent.session->WaitExit(), 1000 + SIGSEGV);
+  EXPECT_NE(sent.session->ScreenText().find("RB.EXE Has Been Patched"), std::string::npos);
+  EXPECT_EQ(sent.Err(), "");
+}
+
 // SIGKILL inside the one write, as Linux takes it between the pages of a write that
 // crosses one: the table up to a 4096-byte boundary is on the disk and the rest is not.
 // The check names what is left, and the next run of each program acts on it.
 TEST(Outcome, KilledInsideTheWriteThenTheNextRun) {
-  const std::string ownDone = PatchLine(TargetState::OwnPart);
+  const std::string ownDone = "  RB.EXE Held Part Of This Patch - Now Patched Whole";
+  const std::string begunDone = "  RB.EXE Held A Patch Either Program Began - Now Patched Whole";
   struct Case {
     int killed;
     std::int32_t boundary;  // from the anchor: the write's first page ends here
+    std::vector<std::uint8_t> at29A;  // the original's own bytes from +29A on, where it has them
     int check[2];           // what KELVANO1 and KELVANO2 then say the file holds
     int next;
     std::string line;
     int result;  // the variant whose whole patch is left, 0 for the cut-short file as it was
   } cases[] = {
-      {1, 0x100, {122, 122}, 1, ownDone, 1},  // inside the second call: bytes both tables write
-      {1, 0x100, {122, 122}, 2, ownDone, 2},
-      {1, 0x2A0, {122, 124}, 1, ownDone, 1},  // into KELVANO1's tail
-      {1, 0x2A0, {122, 124}, 2, PatchLine(TargetState::OtherPartOrMix, 2), 2},
-      {2, 0x29B, {124, 122}, 2, ownDone, 2},  // KELVANO2's 02 74 at +299 landed
-      {2, 0x29B, {124, 122}, 1, PatchLine(TargetState::OtherPartOrMix, 1), 0},
+      {1, 0x100, {}, {118, 118}, 1, begunDone, 1},  // inside the second call: bytes both tables write
+      {1, 0x100, {}, {118, 118}, 2, begunDone, 2},
+      {1, 0x2A0, {}, {118, 118}, 1, begunDone, 1},  // into KELVANO1's tail, short of its mark
+      {1, 0x2A0, {}, {118, 118}, 2, begunDone, 2},
+      {2, 0x2A4, {}, {124, 122}, 2, ownDone, 2},  // KELVANO2's mark landed
+      {2, 0x2A4, {}, {124, 122}, 1, "  RB.EXE Holds Part Of KELVANO2's Patch - Restore Your Backup Or Run KELVANO2", 0},
+      {2, 0x29B, {}, {119, 118}, 2, begunDone, 2},  // KELVANO2's 02 74 at +299 landed, nothing that says whose
+      {2, 0x29B, {}, {119, 118}, 1, "  RB.EXE May Hold Part Of KELVANO2's Patch - Restore A Backup Or Run KELVANO2", 0},
+      // The game's own 74 03 at +29A, KELVANO2's bytes there: KELVANO1's calls are nobody's in particular.
+      {1, 0x200, {0x74, 0x03}, {118, 118}, 1, begunDone, 1},
   };
   for (const Case& c : cases) {
     const std::string label = "KELVANO" + std::to_string(c.killed) + " killed at +" + std::to_string(c.boundary) +
                               ", then KELVANO" + std::to_string(c.next);
     const std::int32_t anchor = 2 * 4096 - c.boundary;
-    const std::vector<std::uint8_t> original =
+    std::vector<std::uint8_t> original =
         RecognisedTarget(64 * 1024, {anchor, anchor + 0x400, anchor + 0x800, anchor + 0xC00});
+    std::copy(c.at29A.begin(), c.at29A.end(), original.begin() + anchor + 0x29A);
     RunnerRun killed(c.killed, original, {"--kill-in-write", "4096"});
     EXPECT_EQ(killed.session->WaitExit(), 1000 + SIGKILL) << label << "\n" << killed.session->ScreenText();
     const std::vector<std::uint8_t> torn = ReadFile(killed.target);

@@ -144,44 +144,63 @@ TEST(Patch, AlreadyPatchedTarget) {
 // A patch cut short, as a write cut between pages or sectors or a run of the older
 // byte-by-byte order leaves it, then each program run over it: its own program completes
 // it and says so; KELVANO2 writes its whole table over part of KELVANO1's; KELVANO1
-// refuses part of KELVANO2's that its table would leave a byte of, and else completes
-// its own, so that no run leaves the mix of both.
+// refuses what its table would leave a byte of KELVANO2's in, and else completes the
+// patch, so that no run leaves the mix of both. What only both tables write (the calls)
+// tells nobody's patch in particular, and either program completes it.
 TEST(Patch, CutShortPatchThenEachProgram) {
-  const std::vector<std::uint8_t> original = RecognisedTarget();
-  const std::int32_t anchor = ModelScan(original).offsets.at(0);
+  const std::vector<std::uint8_t> random = RecognisedTarget();
+  const std::int32_t anchor = ModelScan(random).offsets.at(0);
+  const auto holding = [&](std::size_t at, std::vector<std::uint8_t> bytes) {  // the game's own bytes there
+    std::vector<std::uint8_t> original = random;
+    std::copy(bytes.begin(), bytes.end(), original.begin() + anchor + static_cast<std::int32_t>(at));
+    return original;
+  };
+  const std::vector<std::uint8_t> jump = holding(0x29A, {0x74, 0x03}), pair = holding(0x299, {0x02, 0x74});
   const auto fromTheEnd = [&](int variant, std::int32_t from) {  // the write's pieces after a boundary
-    std::vector<std::uint8_t> torn = original;
-    const std::vector<std::uint8_t> whole = Patched(original, variant);
+    std::vector<std::uint8_t> torn = random;
+    const std::vector<std::uint8_t> whole = Patched(random, variant);
     std::copy(whole.begin() + anchor + from, whole.begin() + anchor + 0x2A9, torn.begin() + anchor + from);
     return torn;
   };
-  const std::string ownDone = PatchLine(TargetState::OwnPart);
+  const std::vector<std::string> ownDone = {"  RB.EXE Held Part Of This Patch - Now Patched Whole", "", "Patch Complete"};
+  const std::vector<std::string> begunDone = {"  RB.EXE Held A Patch Either Program Began - Now Patched Whole", "",
+                                              "Patch Complete"};
   const std::vector<std::string> refused = {
-      PatchLine(TargetState::OtherPartOrMix, 1), "", Cancelled};
+      "  RB.EXE Holds Part Of KELVANO2's Patch - Restore Your Backup Or Run KELVANO2", "", "Patch Cancelled"};
+  const std::vector<std::string> maybeRefused = {
+      "  RB.EXE May Hold Part Of KELVANO2's Patch - Restore A Backup Or Run KELVANO2", "", "Patch Cancelled"};
   struct Case {
     const char* name;
+    const std::vector<std::uint8_t>& original;
     std::vector<std::uint8_t> torn;
     int run;
     std::vector<std::string> lines;
     int result;  // the variant whose whole patch it leaves, 0 for the file as it was
   } cases[] = {
-      {"KELVANO1's first 25 bytes, KELVANO1", PatchedUpTo(original, 1, 25), 1, {ownDone, "", Complete}, 1},
-      {"KELVANO1's first 25 bytes, KELVANO2", PatchedUpTo(original, 1, 25), 2,
-       {PatchLine(TargetState::OtherPartOrMix, 2), "", Complete}, 2},
-      {"KELVANO1's write from +29B, KELVANO1", fromTheEnd(1, 0x29B), 1, {ownDone, "", Complete}, 1},
-      {"KELVANO1's write from +29B, KELVANO2", fromTheEnd(1, 0x29B), 2,
-       {PatchLine(TargetState::OtherPartOrMix, 2), "", Complete}, 2},
-      {"KELVANO2's first 20 bytes, KELVANO2", PatchedUpTo(original, 2, 20), 2, {ownDone, "", Complete}, 2},
-      {"KELVANO2's first 20 bytes, KELVANO1", PatchedUpTo(original, 2, 20), 1, refused, 0},
-      {"KELVANO2's write from +29A, KELVANO1", fromTheEnd(2, 0x29A), 1, refused, 0},
-      {"KELVANO2's write from +29A, KELVANO2", fromTheEnd(2, 0x29A), 2, {ownDone, "", Complete}, 2},
-      // Code that the game may hold itself, and nothing of KELVANO2's that KELVANO1 leaves:
-      // the original, which either patches whole.
-      {"KELVANO2's write from +2A3, KELVANO1", fromTheEnd(2, 0x2A3), 1, {PatchLine(TargetState::Original), "", Complete}, 1},
-      {"KELVANO2's write from +2A3, KELVANO2", fromTheEnd(2, 0x2A3), 2, {PatchLine(TargetState::Original), "", Complete}, 2},
-      // Only bytes that both tables write: part of either's patch, which either completes.
-      {"KELVANO2's first 12 bytes, KELVANO1", PatchedUpTo(original, 2, 12), 1, {ownDone, "", Complete}, 1},
-      {"KELVANO2's write up to +106, KELVANO1", PatchedUpTo(original, 2, 18), 1, {ownDone, "", Complete}, 1},
+      {"KELVANO1's first 25 bytes, KELVANO1", random, PatchedUpTo(random, 1, 25), 1, begunDone, 1},
+      {"KELVANO1's first 25 bytes, KELVANO2", random, PatchedUpTo(random, 1, 25), 2, begunDone, 2},
+      {"KELVANO1's write from +29B, KELVANO1", random, fromTheEnd(1, 0x29B), 1, ownDone, 1},
+      {"KELVANO1's write from +29B, KELVANO2", random, fromTheEnd(1, 0x29B), 2,
+       {"  RB.EXE Held Part Of KELVANO1's Patch - Now Patched With This One", "", "Patch Complete"}, 2},
+      {"KELVANO2's first 20 bytes, KELVANO2", random, PatchedUpTo(random, 2, 20), 2, begunDone, 2},
+      {"KELVANO2's first 20 bytes, KELVANO1", random, PatchedUpTo(random, 2, 20), 1, maybeRefused, 0},
+      {"KELVANO2's write from +29A, KELVANO1", random, fromTheEnd(2, 0x29A), 1, refused, 0},
+      {"KELVANO2's write from +29A, KELVANO2", random, fromTheEnd(2, 0x29A), 2, ownDone, 2},
+      // Code that the game may hold itself, and no call: nothing shows a patch.
+      {"KELVANO2's write from +2A3, KELVANO1", random, fromTheEnd(2, 0x2A3), 1,
+       {"  RB.EXE Has Been Patched", "", "Patch Complete"}, 1},
+      {"KELVANO2's write from +2A3, KELVANO2", random, fromTheEnd(2, 0x2A3), 2,
+       {"  RB.EXE Has Been Patched", "", "Patch Complete"}, 2},
+      // Only bytes that both tables write: either completes it.
+      {"KELVANO2's first 12 bytes, KELVANO1", random, PatchedUpTo(random, 2, 12), 1, begunDone, 1},
+      {"KELVANO2's write up to +106, KELVANO1", random, PatchedUpTo(random, 2, 18), 1, begunDone, 1},
+      // The game's own 74 03 at +29A (KELVANO2's bytes there), KELVANO1's write cut after its calls.
+      {"74 03 at +29A, KELVANO1's calls, KELVANO1", jump, PatchedUpTo(jump, 1, 18), 1, begunDone, 1},
+      {"74 03 at +29A, KELVANO1's calls, KELVANO2", jump, PatchedUpTo(jump, 1, 18), 2, begunDone, 2},
+      // The game's own 02 74 at +299: the same bytes as KELVANO2's write cut after its 74h,
+      // which KELVANO1 would leave; KELVANO2 completes it.
+      {"02 74 at +299, KELVANO1's calls, KELVANO1", pair, PatchedUpTo(pair, 1, 18), 1, maybeRefused, 0},
+      {"02 74 at +299, KELVANO1's calls, KELVANO2", pair, PatchedUpTo(pair, 1, 18), 2, begunDone, 2},
   };
   for (const Case& c : cases) {
     const Outcome outcome = Install(c.run, c.torn);
@@ -189,24 +208,35 @@ TEST(Patch, CutShortPatchThenEachProgram) {
     std::vector<std::string> lines = {ProgressLine(c.torn)};
     lines.insert(lines.end(), c.lines.begin(), c.lines.end());
     EXPECT_EQ(Trimmed(outcome.run.screen), AfterConsent(c.run, lines)) << c.name;
-    EXPECT_EQ(outcome.after, c.result == 0 ? c.torn : Patched(original, c.result)) << c.name;
+    EXPECT_EQ(outcome.after, c.result == 0 ? c.torn : Patched(c.original, c.result)) << c.name;
   }
 }
 
 // The game may hold some of a tail's bytes itself (02 74 at +299, the code that KELVANO2
-// keeps at +2A3): that is still the original, which each program patches as any other.
+// keeps at +2A3, a MOV DX,0301h at +297 that KELVANO2's 02h turns into a fifth BA 01 02):
+// that is still the original, which each program patches as any other, and then knows as
+// its whole patch.
 TEST(Patch, AnOriginalThatHoldsTailBytesOfItsOwn) {
   std::vector<std::uint8_t> original = RecognisedTarget();
   const std::size_t anchor = static_cast<std::size_t>(ModelScan(original).offsets.at(0));
   const std::uint8_t own[] = {0x02, 0x74}, kept[] = {0x8B, 0x4E, 0x06, 0x83, 0xE1, 0x03};
   std::copy(std::begin(own), std::end(own), original.begin() + anchor + 0x299);
   std::copy(std::begin(kept), std::end(kept), original.begin() + anchor + 0x2A3);
-  for (int variant : {1, 2}) {
-    const Outcome outcome = Install(variant, original);
-    EXPECT_EQ(outcome.run.status, 0);
-    EXPECT_EQ(Trimmed(outcome.run.screen),
-              AfterConsent(variant, {ProgressLine(original), PatchLine(TargetState::Original), "", Complete}));
-    EXPECT_EQ(outcome.after, Patched(original, variant));
+  std::vector<std::uint8_t> port = RecognisedTarget();
+  const std::uint8_t mov[] = {0xBA, 0x01, 0x03};
+  std::copy(std::begin(mov), std::end(mov), port.begin() + anchor + 0x297);
+  for (const std::vector<std::uint8_t>* target : {&original, &port}) {
+    for (int variant : {1, 2}) {
+      const Outcome outcome = Install(variant, *target);
+      EXPECT_EQ(outcome.run.status, 0);
+      EXPECT_EQ(Trimmed(outcome.run.screen),
+                AfterConsent(variant, {ProgressLine(*target), "  RB.EXE Has Been Patched", "", "Patch Complete"}));
+      EXPECT_EQ(outcome.after, Patched(*target, variant));
+      const Outcome again = Install(variant, outcome.after);
+      EXPECT_EQ(Trimmed(again.run.screen),
+                AfterConsent(variant, {ProgressLine(outcome.after), "  RB.EXE Already Held This Patch - Nothing Written",
+                                       "", "Patch Complete"}));
+    }
   }
 }
 

@@ -3,11 +3,13 @@
 
 // The recognition of what a target holds, over every way a write of the table can be cut:
 // between the pages or sectors of the one write, at anchors that put a boundary at every
-// byte of the span, and after or before any byte of the older one-byte-at-a-time order.
+// byte of the span, and after or before any byte of the older one-byte-at-a-time order;
+// on random originals and on originals that hold bytes of the tables as the game's own.
 #include "patcher/target_state.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -19,10 +21,11 @@ namespace kelvano {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using S = TargetState;
 
 constexpr std::size_t First = 0x1B;  // the first byte either table writes
 constexpr std::size_t Past = PatchReach;
-constexpr std::size_t Mark29A = 0x29A;
+constexpr std::size_t Jump29A = 0x29A;
 
 PatchTable Table(int digit) { return Variants[digit - 1].Table; }
 
@@ -33,7 +36,7 @@ Bytes Laid(Bytes span, PatchTable table) {
   return span;
 }
 
-// Random bytes that hold no table's byte where that table writes it: the rule's premise.
+// Random bytes that hold no table's byte where that table writes it.
 Bytes Original(std::uint32_t seed) {
   std::mt19937 random(seed);
   Bytes span(Past);
@@ -46,6 +49,47 @@ Bytes Original(std::uint32_t seed) {
   return span;
 }
 
+struct Run {
+  std::size_t at;
+  Bytes bytes;
+};
+
+struct NamedOriginal {
+  std::string name;
+  Bytes span;
+};
+
+NamedOriginal Holding(const std::string& name, const std::vector<Run>& runs) {
+  Bytes span = Original(8);
+  for (const Run& run : runs) std::copy(run.bytes.begin(), run.bytes.end(), span.begin() + run.at);
+  return {name, span};
+}
+
+const Bytes Tail2(Variants[1].Table.back().Bytes.begin(), Variants[1].Table.back().Bytes.end());
+const Run KeptCode = {0x2A3, {0x8B, 0x4E, 0x06, 0x83, 0xE1, 0x03}};  // MOV CX,[BP+6]; AND CX,3
+
+// Originals whose own code holds bytes of the tails where the tables write them: each
+// neighbouring pair of KELVANO2's tail, the code it keeps, the jump 74h at +29A, a
+// MOV DX,0301h at +297, and parts of a call beside that code.
+std::vector<NamedOriginal> GameCodeOriginals() {
+  std::vector<NamedOriginal> originals;
+  for (std::size_t i = 0; i + 1 < Tail2.size(); ++i)
+    originals.push_back(Holding("pair at +" + std::to_string(0x299 + i), {{0x299 + i, {Tail2[i], Tail2[i + 1]}}}));
+  originals.push_back(Holding("kept code", {KeptCode}));
+  originals.push_back(Holding("74 at +29A", {{Jump29A, {0x74}}}));
+  originals.push_back(Holding("BA 01 03 at +297", {{0x297, {0xBA, 0x01, 0x03}}}));
+  originals.push_back(Holding("03 74 0D at +299", {{0x299, {0x03, 0x74, 0x0D}}}));
+  originals.push_back(Holding("90 90 at +105 and the kept code", {{0x105, {0x90, 0x90}}, KeptCode}));
+  originals.push_back(Holding("58 90 at +6A and the kept code", {{0x6A, {0x58, 0x90}}, KeptCode}));
+  return originals;
+}
+
+std::vector<NamedOriginal> AllOriginals() {
+  std::vector<NamedOriginal> originals = {{"random 5", Original(5)}, {"random 6", Original(6)}};
+  for (NamedOriginal& original : GameCodeOriginals()) originals.push_back(std::move(original));
+  return originals;
+}
+
 TargetState Seen(const Bytes& span, int own) { return Recognise(span, RowOf(own)).State; }
 
 // Whether a run of the program "own" writes its table over this state, as the outcome
@@ -54,35 +98,52 @@ bool Writes(TargetState state, int own) {
   return OutcomeOf(state, CoversAll(Table(own), Table(3 - own))).Action == PatchAction::WriteTable;
 }
 
+// The one pair that KELVANO2's order of writing cannot tell from its own cut: 02 74 where
+// KELVANO1 writes 03 and nothing, a 74h that KELVANO1 would leave.
+bool HoldsKelvano2sFirstPair(const Bytes& original) { return original[0x299] == 0x02 && original[Jump29A] == 0x74; }
+
 // What must hold of any cut-short write of `torn`'s table into original: its own program
-// completes it, never calls it whole or another's; the other program either writes its
-// whole table over it (then nothing of the torn patch that it does not write over may
-// stay: the byte at +29A) or refuses it.
+// completes it and says what it holds (whole only where it is whole); the other program
+// never calls it its own, and either writes its whole table over it without leaving a
+// byte of the torn patch behind (KELVANO2's 74h at +29A) or refuses it. Only on an
+// original that holds 02 74 at +299 may KELVANO1 not complete its own cut, and then it
+// says that it may be KELVANO2's, and KELVANO2 completes it.
 void ExpectCutShortJudgedSafely(const Bytes& original, const Bytes& cut, int torn, const std::string& label) {
   const TargetState own = Seen(cut, torn);
-  EXPECT_TRUE(own == TargetState::OwnPart || own == TargetState::Original) << label << " seen by its own program";
   const int other = 3 - torn;
+  if (own == S::OwnWhole) {
+    EXPECT_EQ(cut, Laid(original, Table(torn))) << label << ": called whole";
+  } else if (torn == 1 && HoldsKelvano2sFirstPair(original) && own == S::MaybeOtherPart) {
+    EXPECT_TRUE(Writes(Seen(cut, 2), 2)) << label << ": nobody completes it";
+  } else {
+    EXPECT_TRUE(own == S::OwnPart || own == S::Begun || own == S::Original)
+        << label << " seen by its own program as " << static_cast<int>(own);
+  }
   const TargetState theirs = Seen(cut, other);
-  EXPECT_NE(theirs, TargetState::OwnWhole) << label;
+  EXPECT_TRUE(theirs != S::OwnWhole && theirs != S::OwnPart) << label << " called KELVANO" << other << "'s";
+  EXPECT_FALSE(other == 2 && theirs == S::MaybeOtherPart) << label << ": KELVANO2 writes every byte KELVANO1 does";
+  if (theirs == S::OtherWhole) {
+    EXPECT_EQ(cut, Laid(original, Table(torn))) << label << ": called whole";
+  }
   if (Writes(theirs, other)) {
     const Bytes after = Laid(cut, Table(other));
-    EXPECT_EQ(after[Mark29A] == original[Mark29A] || other == 2, true)
+    EXPECT_TRUE(after[Jump29A] == original[Jump29A] || other == 2)
         << label << ": KELVANO1 would leave KELVANO2's byte at +29A";
   }
 }
 
 TEST(TargetState, WholeAndOriginalSpans) {
-  for (std::uint32_t seed : {1u, 2u, 3u}) {
-    const Bytes original = Original(seed);
+  for (const NamedOriginal& original : AllOriginals()) {
+    SCOPED_TRACE(original.name);
     for (int own : {1, 2}) {
-      EXPECT_EQ(Seen(original, own), TargetState::Original);
-      EXPECT_EQ(Seen(Laid(original, Table(own)), own), TargetState::OwnWhole);
-      EXPECT_EQ(Seen(Laid(original, Table(3 - own)), own), TargetState::OtherWhole);
+      EXPECT_EQ(Seen(original.span, own), S::Original);
+      EXPECT_EQ(Seen(Laid(original.span, Table(own)), own), S::OwnWhole);
+      EXPECT_EQ(Seen(Laid(original.span, Table(3 - own)), own), S::OtherWhole);
       // A file that ends inside the span: what is not there was never written.
-      const Bytes shorter(original.begin(), original.begin() + 0x200);
-      EXPECT_EQ(Seen(shorter, own), TargetState::Original);
-      const Bytes patched = Laid(original, Table(own));
-      EXPECT_EQ(Seen(Bytes(patched.begin(), patched.begin() + 0x200), own), TargetState::OwnPart);
+      const Bytes shorter(original.span.begin(), original.span.begin() + 0x200);
+      EXPECT_EQ(Seen(shorter, own), S::Original);
+      const Bytes patched = Laid(original.span, Table(own));
+      EXPECT_EQ(Seen(Bytes(patched.begin(), patched.begin() + 0x200), own), S::Begun) << "the calls, not whose";
     }
   }
 }
@@ -93,66 +154,110 @@ TEST(TargetState, WholeAndOriginalSpans) {
 TEST(TargetState, BothTablesOverEachOther) {
   const Bytes original = Original(4);
   const Bytes twoOverOne = Laid(Laid(original, Table(1)), Table(2));
-  EXPECT_EQ(Seen(twoOverOne, 2), TargetState::OwnWhole);
-  EXPECT_EQ(Seen(twoOverOne, 1), TargetState::OtherWhole);
+  EXPECT_EQ(Seen(twoOverOne, 2), S::OwnWhole);
+  EXPECT_EQ(Seen(twoOverOne, 1), S::OtherWhole);
   const Bytes oneOverTwo = Laid(Laid(original, Table(2)), Table(1));
-  ASSERT_EQ(oneOverTwo[Mark29A], 0x74);
-  EXPECT_EQ(Seen(oneOverTwo, 1), TargetState::OwnWhole);
-  EXPECT_EQ(Seen(oneOverTwo, 2), TargetState::OtherWhole);
-  // With more of KELVANO2's tail beside it, the mix is named.
+  ASSERT_EQ(oneOverTwo[Jump29A], 0x74);
+  EXPECT_EQ(Seen(oneOverTwo, 1), S::OwnWhole);
+  EXPECT_EQ(Seen(oneOverTwo, 2), S::OtherWhole);
+  // With KELVANO2's 02 before it, the 74h is KELVANO2's as far as anyone can tell.
   Bytes mix = oneOverTwo;
   mix[0x299] = 0x02;
-  EXPECT_EQ(Seen(mix, 1), TargetState::OtherPartOrMix);
-  EXPECT_EQ(Seen(mix, 2), TargetState::OtherPartOrMix);
+  EXPECT_EQ(Seen(mix, 1), S::MaybeOtherPart);
+  EXPECT_EQ(Seen(mix, 2), S::OtherPartOrMix);
   EXPECT_TRUE(CoversAll(Table(2), Table(1)));
   EXPECT_FALSE(CoversAll(Table(1), Table(2)));
 }
 
-// The one write cut at page or sector boundaries: with the span's first byte at every
-// distance from a 512-byte boundary (and so from a 4096-byte one), every subset of the
-// pieces that the boundaries make, of each table.
+// Each subset of the pieces that boundaries every `sector` bytes cut the span into, with the
+// span's first byte at every distance from such a boundary.
+void ForEverySectorSplit(std::size_t sector, const std::function<void(const std::vector<bool>&, const std::vector<std::size_t>&, std::size_t)>& each) {
+  for (std::size_t anchor = sector * 8 - Past; anchor < sector * 8; ++anchor) {
+    std::vector<std::size_t> cuts = {First};
+    for (std::size_t at = First + 1; at < Past; ++at)
+      if ((anchor + at) % sector == 0) cuts.push_back(at);
+    cuts.push_back(Past);
+    const std::size_t pieces = cuts.size() - 1;
+    if (pieces == 1) continue;
+    for (unsigned landed = 1; landed + 1 < (1u << pieces); ++landed) {
+      std::vector<bool> in(pieces);
+      for (std::size_t piece = 0; piece < pieces; ++piece) in[piece] = (landed & (1u << piece)) != 0;
+      each(in, cuts, anchor);
+    }
+  }
+}
+
+// The one write cut at page or sector boundaries, on every original.
 TEST(TargetState, EveryPageAndSectorSplitOfTheWrite) {
-  const Bytes original = Original(5);
   int judged = 0;
-  for (const std::size_t sector : {std::size_t{512}, std::size_t{4096}}) {
-    for (std::size_t anchor = sector * 8 - Past; anchor < sector * 8; ++anchor) {
-      std::vector<std::size_t> cuts = {First};
-      for (std::size_t at = First + 1; at < Past; ++at)
-        if ((anchor + at) % sector == 0) cuts.push_back(at);
-      cuts.push_back(Past);
-      const std::size_t pieces = cuts.size() - 1;
-      if (pieces == 1) continue;
+  for (const NamedOriginal& original : AllOriginals()) {
+    for (const std::size_t sector : {std::size_t{512}, std::size_t{4096}}) {
       for (int torn : {1, 2}) {
-        const Bytes whole = Laid(original, Table(torn));
-        for (unsigned landed = 1; landed + 1 < (1u << pieces); ++landed) {
-          Bytes cut = original;
-          for (std::size_t piece = 0; piece < pieces; ++piece)
-            if (landed & (1u << piece)) std::copy(whole.begin() + cuts[piece], whole.begin() + cuts[piece + 1], cut.begin() + cuts[piece]);
-          ExpectCutShortJudgedSafely(original, cut, torn, "KELVANO" + std::to_string(torn) + " anchor " +
-                                                              std::to_string(anchor) + " pieces " + std::to_string(landed));
+        const Bytes whole = Laid(original.span, Table(torn));
+        ForEverySectorSplit(sector, [&](const std::vector<bool>& in, const std::vector<std::size_t>& cuts, std::size_t anchor) {
+          Bytes cut = original.span;
+          std::string pieces;
+          for (std::size_t piece = 0; piece < in.size(); ++piece) {
+            pieces += in[piece] ? '1' : '0';
+            if (in[piece]) std::copy(whole.begin() + cuts[piece], whole.begin() + cuts[piece + 1], cut.begin() + cuts[piece]);
+          }
+          ExpectCutShortJudgedSafely(original.span, cut, torn, original.name + ", KELVANO" + std::to_string(torn) +
+                                                                  " anchor " + std::to_string(anchor) + " pieces " + pieces);
           ++judged;
-        }
+        });
       }
     }
   }
-  EXPECT_GT(judged, 2000);
+  EXPECT_GT(judged, 40000);
 }
 
 // The older order, one byte at a time in table order: every prefix, and every suffix.
 TEST(TargetState, EveryPrefixAndSuffixOfTheByteWrites) {
-  const Bytes original = Original(6);
-  for (int torn : {1, 2}) {
-    std::vector<std::size_t> order;
-    for (const PatchRecord& record : Table(torn))
-      for (std::size_t i = 0; i < record.Bytes.size(); ++i) order.push_back(static_cast<std::size_t>(record.Delta) + i);
-    const Bytes whole = Laid(original, Table(torn));
-    for (std::size_t count = 1; count < order.size(); ++count) {
-      Bytes prefix = original, suffix = original;
-      for (std::size_t i = 0; i < count; ++i) prefix[order[i]] = whole[order[i]];
-      for (std::size_t i = order.size() - count; i < order.size(); ++i) suffix[order[i]] = whole[order[i]];
-      const std::string label = "KELVANO" + std::to_string(torn) + " " + std::to_string(count) + " bytes";
-      ExpectCutShortJudgedSafely(original, prefix, torn, label + " from the start");
-      ExpectCutShortJudgedSafely(original, suffix, torn, label + " to the end");
+  for (const NamedOriginal& original : AllOriginals()) {
+    for (int torn : {1, 2}) {
+      std::vector<std::size_t> order;
+      for (const PatchRecord& record : Table(torn))
+        for (std::size_t i = 0; i < record.Bytes.size(); ++i) order.push_back(static_cast<std::size_t>(record.Delta) + i);
+      const Bytes whole = Laid(original.span, Table(torn));
+      for (std::size_t count = 1; count < order.size(); ++count) {
+        Bytes prefix = original.span, suffix = original.span;
+        for (std::size_t i = 0; i < count; ++i) prefix[order[i]] = whole[order[i]];
+        for (std::size_t i = order.size() - count; i < order.size(); ++i) suffix[order[i]] = whole[order[i]];
+        const std::string label = original.name + ", KELVANO" + std::to_string(torn) + " " + std::to_string(count) + " bytes";
+        ExpectCutShortJudgedSafely(original.span, prefix, torn, label + " from the start");
+        ExpectCutShortJudgedSafely(original.span, suffix, torn, label + " to the end");
+      }
+    }
+  }
+}
+
+// KELVANO2's write cut over KELVANO1's whole patch, and KELVANO1's over KELVANO2's (which
+// only a race without locks or an older version makes): never called whole where it is not.
+TEST(TargetState, EverySectorSplitOfOneWriteOverTheOther) {
+  for (const NamedOriginal& original : AllOriginals()) {
+    for (int torn : {1, 2}) {
+      const int under = 3 - torn;
+      const Bytes below = Laid(original.span, Table(under)), whole = Laid(below, Table(torn));
+      ForEverySectorSplit(512, [&](const std::vector<bool>& in, const std::vector<std::size_t>& cuts, std::size_t) {
+        Bytes cut = below;
+        for (std::size_t piece = 0; piece < in.size(); ++piece)
+          if (in[piece]) std::copy(whole.begin() + cuts[piece], whole.begin() + cuts[piece + 1], cut.begin() + cuts[piece]);
+        const std::string label = original.name + ", KELVANO" + std::to_string(torn) + " over KELVANO" + std::to_string(under);
+        for (int own : {1, 2}) {
+          const TargetState state = Seen(cut, own);
+          if (state == S::OwnWhole) {
+            EXPECT_EQ(cut, Laid(cut, Table(own))) << label;
+          }
+          if (state == S::OtherWhole) {
+            EXPECT_EQ(cut, Laid(cut, Table(3 - own))) << label;
+          }
+        }
+        // KELVANO1's write over KELVANO2's already left the 74h (only a race or an older
+        // version writes so); over KELVANO1's patch, KELVANO2's cut must not lead KELVANO1
+        // to leave it.
+        const bool twos74 = torn == 2 && cut[Jump29A] == 0x74 && original.span[Jump29A] != 0x74;
+        EXPECT_FALSE(twos74 && Writes(Seen(cut, 1), 1)) << label << ": KELVANO1 would leave KELVANO2's 74h";
+      });
     }
   }
 }
@@ -173,75 +278,55 @@ TEST(TargetState, EachMarkIsItsOwnCode) {
   }
 }
 
-// The game may hold some of the tails' bytes itself: the 74h at +29A that KELVANO1 keeps,
-// 02 or 03 at +299, KELVANO2's MOV CX,[BP+6]; AND CX,3. Such an original is the original to
-// both programs, and each one's whole table over it is that program's whole patch.
-TEST(TargetState, AnOriginalThatHoldsTailBytesOfItsOwn) {
-  struct Run {
-    std::size_t at;
-    Bytes bytes;
-  };
-  const Run kept = {0x2A3, {0x8B, 0x4E, 0x06, 0x83, 0xE1, 0x03}};
-  const struct {
-    const char* name;
-    std::vector<Run> runs;
-  } cases[] = {
-      {"02 74 at +299", {{0x299, {0x02, 0x74}}}},
-      {"03 74 0D at +299", {{0x299, {0x03, 0x74, 0x0D}}}},
-      {"8B 4E 06 83 E1 03 at +2A3", {kept}},
-      // Part of a call (two NOPs, POP AX; NOP) beside that code
-      {"90 90 at +105 and that code", {{0x105, {0x90, 0x90}}, kept}},
-      {"58 90 at +6A and that code", {{0x6A, {0x58, 0x90}}, kept}},
-  };
-  for (const auto& c : cases) {
-    Bytes original = Original(8);
-    for (const Run& run : c.runs) std::copy(run.bytes.begin(), run.bytes.end(), original.begin() + run.at);
-    for (int own : {1, 2}) {
-      EXPECT_EQ(Seen(original, own), TargetState::Original) << c.name << ", seen by KELVANO" << own;
-      EXPECT_EQ(Seen(Laid(original, Table(own)), own), TargetState::OwnWhole) << c.name << ", KELVANO" << own;
-      EXPECT_EQ(Seen(Laid(original, Table(3 - own)), own), TargetState::OtherWhole) << c.name << ", KELVANO" << own;
-    }
-  }
-  // What the bytes cannot tell apart: where the game holds 02 74 at +299, KELVANO1's
-  // interrupt calls alone (its write cut after them) are also KELVANO2's cut there. KELVANO1
-  // refuses it, writing nothing, rather than risk the mix.
-  Bytes original = Original(8);
-  original[0x299] = 0x02;
-  original[0x29A] = 0x74;
-  Bytes callsOnly = original;
-  for (const PatchRecord& record : Table(1))
-    if (record.Delta < 0x299) std::copy(record.Bytes.begin(), record.Bytes.end(), callsOnly.begin() + record.Delta);
-  EXPECT_EQ(Seen(callsOnly, 1), TargetState::OtherPartOrMix);
-  EXPECT_EQ(Seen(callsOnly, 2), TargetState::OwnPart);
-}
-
 // Named points of the byte order, with the state each program sees.
 TEST(TargetState, NamedCuts) {
-  const Bytes original = Original(7);
+  const Bytes random = Original(7);
+  const Bytes jump = Holding("74 03 at +29A", {{Jump29A, {0x74, 0x03}}}).span;
+  const Bytes pair = Holding("02 74 at +299", {{0x299, {0x02, 0x74}}}).span;
   struct Case {
+    const Bytes& original;
     int torn;
     std::size_t bytes;  // of the table's bytes, in order, landed
     TargetState one, two;
   } cases[] = {
-      {1, 1, TargetState::Original, TargetState::Original},  // 00 at +1B alone may be the original's
-      {1, 3, TargetState::Original, TargetState::Original},  // and 0E at +55, and 50 at +64
-      {1, 4, TargetState::Original, TargetState::Original},  // 50 B8: part of a call, as the game may hold
-      {1, 10, TargetState::OwnPart, TargetState::OwnPart},   // the first call whole, which it cannot
-      {2, 19, TargetState::OwnPart, TargetState::OwnPart},   // 02 at +299 alone: KELVANO1 writes over it
-      {2, 20, TargetState::OtherPartOrMix, TargetState::OwnPart},  // 02 74: KELVANO1 would leave the 74
-      {2, 33, TargetState::OtherPartOrMix, TargetState::OwnPart},
-      {1, 19, TargetState::OwnPart, TargetState::OwnPart},  // 03 at +299 alone
-      {1, 20, TargetState::OwnPart, TargetState::OwnPart},  // 0D at +29B alone
-      {1, 21, TargetState::OwnPart, TargetState::OtherPartOrMix},  // 0D 31
+      {random, 1, 1, S::Original, S::Original},  // 00 at +1B alone may be the original's
+      {random, 1, 3, S::Original, S::Original},  // and 0E at +55, and 50 at +64
+      {random, 1, 4, S::Original, S::Original},  // 50 B8: part of a call, as the game may hold
+      {random, 1, 10, S::Begun, S::Begun},       // the first call whole, which it cannot
+      {random, 2, 19, S::Begun, S::Begun},       // 02 at +299 alone: KELVANO1 writes over it
+      {random, 2, 20, S::MaybeOtherPart, S::Begun},  // 02 74: KELVANO1 would leave the 74
+      {random, 2, 27, S::MaybeOtherPart, S::Begun},    // all but the last byte of KELVANO2's mark
+      {random, 2, 28, S::OtherPartOrMix, S::OwnPart},  // its mark whole: its own code
+      {random, 1, 19, S::Begun, S::Begun},            // 03 at +299 alone
+      {random, 1, 21, S::Begun, S::Begun},            // 0D 31: the game may hold any two
+      // The original holds 74 03 at +29A: KELVANO1's calls alone are nobody's in particular.
+      {jump, 1, 18, S::Begun, S::Begun},
+      // It holds 02 74 at +299: KELVANO2's write, cut after its 74h, is the same bytes.
+      {pair, 1, 18, S::MaybeOtherPart, S::Begun},
   };
   for (const Case& c : cases) {
-    Bytes span = original;
+    Bytes span = c.original;
     std::size_t left = c.bytes;
     for (const PatchRecord& record : Table(c.torn))
       for (std::size_t i = 0; i < record.Bytes.size() && left > 0; ++i, --left) span[record.Delta + i] = record.Bytes[i];
     EXPECT_EQ(Seen(span, 1), c.one) << "KELVANO" << c.torn << " " << c.bytes;
     EXPECT_EQ(Seen(span, 2), c.two) << "KELVANO" << c.torn << " " << c.bytes;
   }
+}
+
+// A signature match that the patch's bytes make inside its span is not the game's; one that
+// lies there before any patch, or on bytes that no table writes, is.
+TEST(TargetState, AMatchThatATableMakesInsideItsSpan) {
+  const Bytes original = Holding("BA 01 03 at +297", {{0x297, {0xBA, 0x01, 0x03}}}).span;
+  EXPECT_FALSE(MadeByATable(original, 0x297, Variants));
+  EXPECT_TRUE(MadeByATable(Laid(original, Table(2)), 0x297, Variants));
+  Bytes cut = original;
+  for (const PatchRecord& record : Table(2)) std::copy(record.Bytes.begin(), record.Bytes.end(), cut.begin() + record.Delta);
+  std::copy(original.begin() + 0x29A, original.end(), cut.begin() + 0x29A);  // cut after its 02h
+  EXPECT_TRUE(MadeByATable(cut, 0x297, Variants));
+  Bytes elsewhere = Laid(original, Table(2));
+  std::copy_n(std::begin({0xBA, 0x01, 0x02}), 3, elsewhere.begin() + 0x200);
+  EXPECT_FALSE(MadeByATable(elsewhere, 0x200, Variants)) << "no table writes there";
 }
 
 // A third row of the test's own beside the two shipped: each row's whole patch is its own

@@ -33,6 +33,7 @@ targets=("$@")
 #   in 11 of 40 runs under qemu-aarch64 and never natively. So every case of those signals
 #   is left to the native suite.
 emulator_limits='^(Faults\.NoMemoryIsAHeapOverflow|Outcome/EverySignal\.[A-Za-z]+/SIGRTMAX'
+emulator_limits+='|Outcome\.AFaultAfterTheFlushStillSaysThePatchIsOnTheDisk'
 emulator_limits+='|Outcome/EverySignal\.[A-Za-z]+/SIG(ILL|TRAP|ABRT|BUS|SEGV|FPE))( |$)'
 
 quietly() {  # LOG COMMAND...: the command's output only when it fails

@@ -293,5 +293,7 @@ bool HostWriteStandardOutput(const char* bytes, std::size_t length) {
 
 void HostWriteStandardError(const char* bytes, std::size_t length) { Write(Error, bytes, length); }
 
+// A real-mode fault ends nothing that could say so.
+void HostSayOnFault(void (*)()) {}
 
 }  // namespace kelvano

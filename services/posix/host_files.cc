@@ -22,7 +22,7 @@ namespace kelvano {
 namespace posix {
 
 const FileCalls RealFileCalls = {
-    [](const char* path, int flags) { return ::open(path, flags); },
+    [](int folder, const char* path, int flags) { return ::openat(folder, path, flags); },
     ::fstat, ::lseek, ::read, ::write, ::close,
 #if defined(__APPLE__)
     ::fsync,  // no fdatasync there

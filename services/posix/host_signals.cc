@@ -35,6 +35,8 @@ bool SignalsHeld = false;
 posix::SignalSet MaskBeforeHold;
 // A fault signal sent from outside while the others were held, to act at the release.
 volatile std::sig_atomic_t HeldFaultSignal = 0;
+// What a fault of the program's own says before it ends the run.
+void (*volatile SayOnFault)() = nullptr;
 
 // The terminal's quit key stands for Ctrl-Break; being told to end counts as a break too.
 constexpr int BreakSignals[] = {SIGQUIT, SIGINT, SIGTERM, SIGHUP};
@@ -144,6 +146,10 @@ extern "C" void OnEndingSignal(int signal, siginfo_t* info, void*) {
   if (info != nullptr && info->si_code <= 0) {
     posix::AnswerSentFaultSignal(signal);
     return;
+  }
+  if (SayOnFault != nullptr && Listed(FaultSignals, signal)) {
+    HostTerminalRestore();
+    SayOnFault();
   }
   EndBySignal(signal);
 }
@@ -257,6 +263,8 @@ void HostHoldEndingSignals() {
   posix::SetMask(SIG_BLOCK, &held, &MaskBeforeHold);
   SignalsHeld = true;
 }
+
+void HostSayOnFault(void (*say)()) { SayOnFault = say; }
 
 void HostReleaseEndingSignals() {
   if (!SignalsHeld) return;

@@ -20,11 +20,11 @@ namespace {
 
 // Which of the causes of access denied the file shows; the permission bits bind the
 // user only where the system said EACCES.
-RunCause DenialCause(int error, const std::string& path) {
+RunCause DenialCause(int error, int folder, const std::string& part) {
   if (error == EROFS) return RunCause::ReadOnlyMedium;
   if (error == EISDIR) return RunCause::Folder;
   struct stat status;
-  if (error != EACCES || ::lstat(path.c_str(), &status) != 0) return RunCause::None;
+  if (error != EACCES || ::fstatat(folder, part.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return RunCause::None;
   if (S_ISDIR(status.st_mode)) return RunCause::Folder;
   if (status.st_uid != ::geteuid()) return RunCause::OtherUsersFile;
   if ((status.st_mode & S_IRUSR) == 0) return RunCause::UnreadableFile;
@@ -32,10 +32,17 @@ RunCause DenialCause(int error, const std::string& path) {
   return RunCause::None;
 }
 
-HostResult OpenFailed(const std::string& path) {
+HostResult Refused(RunCause cause) { return {0, static_cast<std::uint16_t>(NumberOfCause(cause)), cause}; }
+
+HostResult OpenFailed(int folder, const std::string& part) {
   const int error = errno;
+  struct stat status;
+  // A socket or a device without its driver cannot be opened as a file at all.
+  if ((error == ENXIO || error == EOPNOTSUPP || error == ENODEV) &&
+      ::fstatat(folder, part.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(status.st_mode))
+    return Refused(RunCause::NotAFile);
   HostResult result = Failed(FileCall::Open);
-  if (result.Error == static_cast<std::uint16_t>(RunError::AccessDenied)) result.Cause = DenialCause(error, path);
+  if (result.Error == static_cast<std::uint16_t>(RunError::AccessDenied)) result.Cause = DenialCause(error, folder, part);
   return result;
 }
 
@@ -92,8 +99,13 @@ struct Folder {
     AtRoot = true;
   }
   bool Status(struct stat& status) const { return AtRoot ? ::stat("/", &status) == 0 : ::fstat(Fd, &status) == 0; }
+  // The folder to open a part from, as a descriptor of the walk's own (AT_FDCWD at the
+  // root), and the part's name from there.
+  // A folder that could not be opened (one this user may not enter) is named as before.
+  int Descriptor() const { return AtRoot || Fd < 0 ? AT_FDCWD : ::fcntl(Fd, F_DUPFD_CLOEXEC, 0); }
+  std::string NameOf(const std::string& part) const { return AtRoot ? "/" + part : Fd < 0 ? Joined(Path, part) : part; }
   int OpenPart(const std::string& part) const {
-    return ::openat(AtRoot ? AT_FDCWD : Fd, (AtRoot ? "/" + part : part).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    return ::openat(AtRoot ? AT_FDCWD : Fd, NameOf(part).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   }
   // Into the part just seen, a folder.
   void Enter(const std::string& part) {
@@ -123,6 +135,8 @@ struct Folder {
 // the open's check below still finds the file changed.
 struct Folder {
   bool Status(struct stat& status) const { return ::stat(Path.empty() ? "." : Path.c_str(), &status) == 0; }
+  int Descriptor() const { return AT_FDCWD; }
+  std::string NameOf(const std::string& part) const { return Joined(Path, part); }
   void ToRoot() {}
   void Enter(const std::string&) {}
   void Close() {}
@@ -145,11 +159,21 @@ struct Folder {
 constexpr int MaxLinks = 40;
 
 // The path with every link on it followed, folder parts included, each only where
-// MayFollow lets it: a path of parts that are no links, and what its last part was. A part
-// that is not there ends the walk; the open then says what is missing.
+// MayFollow lets it: the folder reached, held open, the name of what is left from there
+// (its last part, or a part that is not there and what follows it), and what its last
+// part was. A part that is not there ends the walk; the open then says what is missing.
+// Never one joined string: a chain of links may make that longer than any path the
+// system takes, where the kernel itself would open it.
 struct Walked {
-  std::string Path;
+  int Folder = AT_FDCWD;
+  std::string Name;
   std::optional<struct stat> End;  // the file at the end, where it was there
+  Walked() = default;
+  Walked(const Walked&) = delete;
+  Walked& operator=(const Walked&) = delete;
+  ~Walked() {
+    if (Folder >= 0) ::close(Folder);
+  }
 };
 
 HostResult WalkPath(const std::string& path, Walked& walked) {
@@ -168,8 +192,9 @@ HostResult WalkPath(const std::string& path, Walked& walked) {
       struct stat around;
       if (!folder.Status(around) || !MayFollow(seen.Status.st_uid, around))
         return {0, static_cast<std::uint16_t>(RunError::AccessDenied), RunCause::OtherUsersLink};
-      if (++links > MaxLinks || seen.Target.empty()) {
-        errno = seen.Target.empty() ? ENOENT : ELOOP;
+      if (++links > MaxLinks) return Refused(RunCause::LinkLoop);
+      if (seen.Target.empty()) {
+        errno = ENOENT;
         return Failed(FileCall::Open);
       }
       std::deque<std::string> target = PartsOf(seen.Target);
@@ -177,15 +202,18 @@ HostResult WalkPath(const std::string& path, Walked& walked) {
       continue;
     }
     if (!seen.Exists || rest.empty()) {
-      walked.Path = Joined(folder.Path, part);
-      for (const std::string& after : rest) walked.Path = Joined(walked.Path, after);
+      walked.Folder = folder.Descriptor();
+      walked.Name = folder.NameOf(part);
+      for (const std::string& after : rest) walked.Name = Joined(walked.Name, after);
       if (seen.Exists) walked.End = seen.Status;
       return {0, 0};
     }
     folder.Enter(part);
     folder.Path = Joined(folder.Path, part);
   }
-  walked.Path = folder.Path.empty() ? "." : folder.Path;  // the path named a folder
+  // The path named a folder.
+  walked.Folder = folder.Descriptor();
+  walked.Name = folder.Path.empty() ? "." : folder.NameOf(".");
   struct stat status;
   if (folder.Status(status)) walked.End = status;
   return {0, 0};
@@ -200,10 +228,10 @@ HostResult OpenFollowingSafeLinks(const std::string& path, int flags) {
   for (int tries = 0; tries <= MaxLinks; ++tries) {
     Walked walked;
     if (const HostResult failed = WalkPath(path, walked); failed.Error != 0) return failed;
-    const int fd = Calls.Open(walked.Path.c_str(), flags | O_NOFOLLOW);
+    const int fd = Calls.Open(walked.Folder, walked.Name.c_str(), flags | O_NOFOLLOW);
     if (fd < 0) {
       if (errno == ELOOP || errno == EINTR) continue;
-      return OpenFailed(walked.Path);
+      return OpenFailed(walked.Folder, walked.Name);
     }
     struct stat opened;
     if (walked.End && ::fstat(fd, &opened) == 0 && opened.st_dev == walked.End->st_dev &&
@@ -211,8 +239,7 @@ HostResult OpenFollowingSafeLinks(const std::string& path, int flags) {
       return {fd, 0};
     ::close(fd);
   }
-  errno = ELOOP;
-  return Failed(FileCall::Open);
+  return Refused(RunCause::LinkLoop);
 }
 
 

@@ -14,7 +14,7 @@ namespace kelvano::posix {
 enum class FileCall { Open, Length, Seek, Read, Write, Close, Flush, SetSize, Lock, RecordLock };
 
 struct FileCalls {
-  int (*Open)(const char* path, int flags);
+  int (*Open)(int folder, const char* path, int flags);  // as openat: path from the folder
   int (*Fstat)(int fd, struct stat* status);
   off_t (*Lseek)(int fd, off_t offset, int whence);
   ssize_t (*Read)(int fd, void* buffer, size_t count);

@@ -166,5 +166,7 @@ void HostWriteStandardError(const char* bytes, std::size_t length) {
 // holding the break means giving it none until the release.
 void HostHoldEndingSignals() { Held = true; }
 void HostReleaseEndingSignals() { Held = false; }
+// A trap of the WebAssembly ends the run in the page's own hands, which says what it can.
+void HostSayOnFault(void (*)()) {}
 
 }  // namespace kelvano

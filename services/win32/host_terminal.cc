@@ -265,4 +265,7 @@ void HostReleaseEndingSignals() {
   if (InterlockedExchange(&BreakHeld, 0) != 0) RaiseBreak();
 }
 
+// Windows ends a faulting program with its own report; nothing here hooks that.
+void HostSayOnFault(void (*)()) {}
+
 }  // namespace kelvano

@@ -32,6 +32,12 @@ std::vector<std::uint8_t> PatchedUpTo(std::vector<std::uint8_t> bytes, int varia
   return bytes;
 }
 
+std::vector<std::uint8_t> PatchedFrom(std::vector<std::uint8_t> bytes, int variant, std::size_t from) {
+  const std::vector<ByteWrite> writes = TableWrites(bytes, variant);
+  for (std::size_t i = from; i < writes.size(); ++i) bytes.at(writes[i].at) = writes[i].byte;
+  return bytes;
+}
+
 std::vector<std::uint8_t> Patched(std::vector<std::uint8_t> bytes, int variant) {
   const std::size_t count = TableWrites(bytes, variant).size();
   return PatchedUpTo(std::move(bytes), variant, count);

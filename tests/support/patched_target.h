@@ -28,6 +28,9 @@ std::vector<ByteWrite> TableWrites(std::span<const std::uint8_t> target, int var
 // zeros between.
 std::vector<std::uint8_t> PatchedUpTo(std::vector<std::uint8_t> bytes, int variant, std::size_t count);
 
+// The target after those from index from on: a write cut whose end landed, not its start.
+std::vector<std::uint8_t> PatchedFrom(std::vector<std::uint8_t> bytes, int variant, std::size_t from);
+
 // The target after all of them.
 std::vector<std::uint8_t> Patched(std::vector<std::uint8_t> bytes, int variant);
 
