@@ -160,6 +160,13 @@ HostResult HostIdentify(int handle, HostFileId& id) {
   return {0, 0};
 }
 
+// A put-back sets the count of writes back, as it sets a time back elsewhere.
+HostResult HostSetModified(int handle, std::int64_t modifiedNs) {
+  if (Find(handle) == nullptr) return {0, InvalidHandleError};
+  Chosen.Writes = modifiedNs;
+  return {0, 0};
+}
+
 std::uint16_t HostFindEntry(const char* name) { return IsTheChosenName(name) ? 0 : FileNotFoundError; }
 
 }  // namespace kelvano

@@ -78,7 +78,7 @@ const cases = {
       document.querySelector('h1').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
     }, [...sample]);
     assert.equal(await driver.settle(page), 'key');
-    assert.equal((await driver.checkOf(page)).line, 'RB.EXE is the original version: KELVANO2 can patch it');
+    assert.equal((await driver.checkOf(page)).line, 'RB.EXE shows no patch: KELVANO2 can patch it');
     assert.match(await screenText(page), /KELVANO2 V1\.00/);
     await page.keyboard.press('Y');
     await ended(page);
