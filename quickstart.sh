@@ -14,7 +14,7 @@ root=$(pwd)
 # tests ./run-tests.sh builds into build/ are never left there out of date beside it.
 KELVANO_RUN_AGAIN=./quickstart.sh tools/install-deps.sh --programs
 cmake -S . -B build-quick -DBUILD_TESTING=OFF
-cmake --build build-quick -j"$(nproc)" --target kelvano_programs kelvano_sample_game
+cmake --build build-quick -j"$(nproc)"  # the programs, their manual pages and the sample
 
 sample=$root/build-quick/sample-game
 if [ ! -f "$sample/RB.EXE" ]; then
