@@ -246,6 +246,13 @@ std::vector<KernelCase> KernelCases() {
        [](const std::vector<std::string>& screen) {
          EXPECT_TRUE(RowStartingWith(screen, "Runtime error 101 at ").ends_with(".")) << Count(screen, "Runtime");
        }},
+      // The deepest run of all: the same put-back, then the run's rows shown again in the
+      // player's 40 columns (the dump holds two of its rows in each of its own).
+      {"FullDiskGivenBackIn40Columns", fullDisk, "y", "", 101,
+       [](const std::vector<std::string>& screen) {
+         EXPECT_EQ(Count(screen, "Runtime error 101 at "), 1) << Shown(screen);
+       },
+       "A:\\VIDEO mode 1"},
   };
 }
 

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -66,7 +69,8 @@ std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 // The batch: into the game's folder, the program run as often as asked (the keys put in
 // the keyboard buffer again before each further run: the program discards what it leaves
 // unread), then what follows.
-std::string DosCommand(const DosRunner& runner, const HostRun& run, const DosExtras& extras) {
+std::string DosCommand(const DosRunner& runner, const HostRun& run, const DosExtras& extras,
+                       const std::string& stackLog) {
   std::string folder = run.inFolder;
   std::replace(folder.begin(), folder.end(), '/', '\\');
   std::string command = folder.empty() ? "" : "CD " + folder + "\n";
@@ -74,12 +78,45 @@ std::string DosCommand(const DosRunner& runner, const HostRun& run, const DosExt
   for (int i = 0; i < run.runs; ++i) {
     if (i > 0) command += "\n" + runner.tools + "\\STUFKEYS " + run.keys + "\n";
     const std::string program = "KELVANO" + std::to_string(run.variant);
-    if (!extras.launcher.empty()) command += runner.tools + "\\" + extras.launcher + " " + runner.tools + "\\" + program + ".COM";
+    // A launcher and the stack measure take the program by its full name.
+    std::string started = runner.tools + "\\" + program + ".COM";
+    if (!stackLog.empty()) started = runner.tools + "\\STACKLOW.COM " + stackLog + " " + started;
+    if (!extras.launcher.empty()) command += runner.tools + "\\" + extras.launcher + " " + started;
+    else if (!stackLog.empty()) command += started;
     else command += (extras.fromPath ? "" : runner.tools + "\\") + program;
     command += (run.arguments.empty() ? "" : " ") + run.arguments + (run.redirect ? " > ERR.TXT" : "");
     if (!extras.afterEach.empty()) command += "\n" + extras.afterEach;
   }
   return extras.after.empty() ? command : command + "\n" + extras.after;
+}
+
+// With KELVANO_DOS_STACK_LOG (a file on this machine) set, each run starts through
+// STACKLOW, and its lines (the stack bytes, the command) go there after the test's name.
+// DOSBox's tools drive is a folder here; FreeDOS hands back what is left in A:\OUT. A name
+// of the run's own keeps runs at the same time apart. A run as another user, who may not
+// write the tools folder, and one that DOS finds on the PATH go unmeasured.
+struct StackLog {
+  std::string dos;   // the file STACKLOW writes; empty: no measure
+  std::string here;  // the same file on this machine after the run
+};
+
+StackLog StackLogOf(const DosRunner& runner, const std::string& tools, const HostRun& run, bool fromPath,
+                    bool unprivileged) {
+  static unsigned runs = 0;
+  if (std::getenv("KELVANO_DOS_STACK_LOG") == nullptr || fromPath || unprivileged) return {};
+  char name[16];
+  std::snprintf(name, sizeof name, "%08X.STK", static_cast<unsigned>(getpid()) * 64u + runs++ % 64);
+  if (&runner == &FreeDos()) return {"A:\\OUT\\" + std::string(name), run.folder + "/" + name};
+  return {runner.tools + "\\" + name, tools + "/" + name};
+}
+
+void KeepStackFigures(const StackLog& log) {
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  const std::string lines = Slurp(log.here);
+  std::ofstream(std::getenv("KELVANO_DOS_STACK_LOG"), std::ios::app)
+      << (test ? std::string(test->test_suite_name()) + "." + test->name() : "?") << ": "
+      << (lines.empty() ? "no figure\n" : lines);
+  std::filesystem::remove(log.here);
 }
 
 }  // namespace
@@ -104,11 +141,13 @@ DosSeen RunDos(const DosRunner& runner, const HostRun& run, const DosExtras& ext
   // user presses them; DOSBox, and a second run, find them waiting in the BIOS buffer.
   const bool typed = &runner == &FreeDos() && run.runs == 1 && extras.environment.empty() && !run.keys.empty();
   const std::string environment = typed ? "FREEDOS_TYPE=" + Quoted("(Y/N)?|" + run.keys) : extras.environment;
-  const std::string command = (unprivileged ? run.nobody->Prefix() : "") + "env " + runner.settings + " " + environment +
-                              " FREEDOS_IMAGE=" + Quoted(FreeDosImage) + " " + Quoted(runner.script) + " " +
-                              Quoted(extras.tools.empty() ? DosBuild : extras.tools) + " " + Quoted(folder) + " " +
-                              Quoted(DosCommand(runner, run, extras)) + " " + (typed ? "" : run.keys);
   DosSeen seen;
+  const std::string tools = extras.tools.empty() ? DosBuild : extras.tools;
+  const StackLog stackLog = StackLogOf(runner, tools, run, extras.fromPath, unprivileged);
+  const std::string command = (unprivileged ? run.nobody->Prefix() : "") + "env " + runner.settings + " " +
+                              environment + " FREEDOS_IMAGE=" + Quoted(FreeDosImage) + " " + Quoted(runner.script) +
+                              " " + Quoted(tools) + " " + Quoted(folder) + " " +
+                              Quoted(DosCommand(runner, run, extras, stackLog.dos)) + " " + (typed ? "" : run.keys);
   if (const int status = std::system(command.c_str()); status != 0) {
     // The runners' own logs say what the emulator saw, for a failure that comes but rarely.
     ADD_FAILURE() << "no result from " << runner.name << " (status " << status << "): " << command << "\n"
@@ -126,6 +165,7 @@ DosSeen RunDos(const DosRunner& runner, const HostRun& run, const DosExtras& ext
   }
   for (const char* made : {"STATUS.TXT", "SCREEN.TXT", "ENDED.TXT", "RUN.BAT", "ERR.TXT", "TYPED.TXT"})
     std::filesystem::remove(folder + "/" + made);
+  if (!stackLog.dos.empty()) KeepStackFigures(stackLog);
   seen.target = TargetIn(folder + "/" + run.inFolder);
   return seen;
 }

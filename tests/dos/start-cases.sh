@@ -17,8 +17,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 no_memory="Not enough memory: this program needs 64 KB free."
 cases=(
-  # Too little memory for the one segment: a line, 203, and nothing opened.
-  "T:\\LOWMEM 50 T:\\KELVANO1.COM > OUT.TXT|203||$no_memory"
+  # Too little memory for the one segment: a line, 203, and nothing opened. (With less than
+  # the file and its prefix, about 50 KB, DOS itself refuses to start it.)
+  "T:\\LOWMEM 56 T:\\KELVANO1.COM > OUT.TXT|203||$no_memory"
   "T:\\LOWMEM 60 T:\\KELVANO2.COM --version > OUT.TXT|203||$no_memory"
   "T:\\LOWMEM 80 T:\\KELVANO1.COM --version > OUT.TXT|0|KELVANO1 $version|"
   # The dialogue on the page on show, whichever it is.

@@ -24,5 +24,6 @@ SECTIONS {
   __heap_start = .;
   /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) *(.fini_array*) }
 }
-/* 10 KB of stack at the top of the segment (memory.h), and room for the 2 KB block and some text. */
-ASSERT(__heap_start <= 0xD800 - 0x1000, "the program leaves too little heap in its segment")
+/* The stack at the top of the segment ends the heap (__heap_end, from start.cc and memory.h): room for the
+   2 KB block and some text. */
+ASSERT(__heap_start <= __heap_end - 0x1000, "the program leaves too little heap in its segment")

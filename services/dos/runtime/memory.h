@@ -11,9 +11,13 @@ extern "C" char __heap_start[];  // from the linker script: past the zeroed data
 
 namespace kelvano::dos {
 
-// The deepest run measured (a failed put-back that gives a 40-column screen back) uses
-// 5.4 KB of it.
-inline constexpr std::uint32_t StackBytes = 10 * 1024;
+// The deepest run measured (a failed put-back on a full disk that gives a 40-column screen
+// back, on FreeDOS) uses 5404 bytes of it; a third more is 7206, and this leaves 7424.
+// To measure again: KELVANO_DOS_STACK_LOG=FILE and the DOS end-to-end tests (ctest -R
+// '^(Dos/HostsAgree|Emulator/Dos|FreeDos)' in the Linux build of tools/dos-tests.sh) start
+// each DOS run through STACKLOW (tests/dos/stack_low.cc), which adds each run's deepest
+// stack to FILE.
+inline constexpr std::uint32_t StackBytes = 7424;
 inline constexpr std::uint32_t HeapEnd = 0x10000 - StackBytes;
 
 // Where the library ends the run when it fails it (no memory without a new handler, a

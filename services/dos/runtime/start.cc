@@ -7,6 +7,8 @@
 // Everything up to the first 32-bit instruction is 8086 code, so that an older processor
 // gets a line that says why, instead of an invalid-opcode trap that nobody answers. A .COM
 // program needs 64 KB; with less it says so and ends with 203, before any stack is used.
+#include "services/dos/runtime/memory.h"
+
 asm(R"(
   .section .startup, "ax"
   .code16
@@ -85,6 +87,11 @@ kelvano_dos_no_memory_end:
   .code16gcc
   .text
 )");
+
+// The heap's end, for the linker script's check that the heap keeps its room.
+[[gnu::used]] static void kelvano_dos_publish_heap_end() {
+  asm(".globl __heap_end\n\t.set __heap_end, %c0" : : "i"(kelvano::dos::HeapEnd));
+}
 
 using Constructor = void (*)();
 extern "C" Constructor __init_array_start[], __init_array_end[];
