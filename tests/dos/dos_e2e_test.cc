@@ -155,7 +155,7 @@ void CheckLineThenCaretC(const std::vector<std::string>& screen) {
   const std::vector<std::string> rows = Trimmed(screen);
   ASSERT_GE(rows.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(rows.end() - 3, rows.end() - 1),
-            (std::vector<std::string>{"RB.EXE is the original version: KELVANO1 can patch it", "^C"}))
+            (std::vector<std::string>{CheckText(TargetState::Original, 1), "^C"}))
       << Shown(screen);
 }
 
@@ -355,7 +355,7 @@ TEST_P(DosBreaks, EndWithCaretCAnd255AfterTheOutcome) {
 }
 
 std::vector<BreakCase> BreakCases() {
-  const std::string checkLine = "RB.EXE is the original version: KELVANO1 can patch it";
+  const std::string checkLine = CheckText(TargetState::Original, 1);
   constexpr bool typedAhead = true, nothingWaits = false;
   return {
       {"CtrlBreakDuringTheCheck", "read 20 break", "/CHECK", "", {checkLine, "^C"}, false, typedAhead},
