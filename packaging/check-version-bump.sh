@@ -24,8 +24,13 @@ old_dos=KELV${old//./}
 
 copy=$scratch/src
 mkdir "$copy"
-git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
-  (cd "$source_dir" && tar --null --files-from=- --ignore-failed-read -cf - 2>/dev/null) | tar -xf - -C "$copy"
+if [ "$(git -C "$source_dir" rev-parse --show-toplevel 2>/dev/null)" = "$source_dir" ]; then
+  git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
+    (cd "$source_dir" && tar --null --files-from=- --ignore-failed-read -cf - 2>/dev/null) | tar -xf - -C "$copy"
+else
+  # Sources without their repository (a release's tarball): every file but the builds'.
+  tar -C "$source_dir" --exclude='./build*' --exclude=node_modules -cf - . | tar -xf - -C "$copy"
+fi
 sed -i -E "s/^(project\(Kelvano VERSION )$old /\1$new /" "$copy/CMakeLists.txt"
 sed -i "0,/^## $old (/s//## $new (/" "$copy/NEWS.md"
 grep -q "^## $new (" "$copy/NEWS.md" || { echo "FAIL: NEWS.md has no heading for $old" >&2; exit 1; }
