@@ -216,18 +216,18 @@ std::vector<KernelCase> KernelCases() {
          EXPECT_EQ(Count(screen, Cancelled), 1) << Shown(screen);
        },
        "BREAK OFF"},
-      // The check shows nothing while it scans: the key comes a moment after its batch line
-      // shows, once the shell has started it (a key typed at once may come while the shell
-      // still starts the program, and the shell takes it), and well before the scan of
-      // about 1.7 s ends; it waits until the check's line is out.
-      {"CtrlBreakDuringTheCheck", longScan, "", "FREEDOS_TYPE='CHECKING RB.EXE|sleep=0.4 ctrl-pause'", 255,
+      // The check shows nothing while it scans: the key comes once QEMU has read 400 KB of its
+      // disks after the batch line shows, inside the scan of the 1.2 MB file, whatever the
+      // host's speed (typed as the line shows, the shell may take it before the program
+      // starts); it waits until the check's line is out.
+      {"CtrlBreakDuringTheCheck", longScan, "", "FREEDOS_TYPE='CHECKING RB.EXE|\nread>400000|ctrl-pause'", 255,
        [](const std::vector<std::string>& screen) {
          BreakOnceAndNoMore(screen);
          CheckLineThenCaretC(screen);
        },
        "ECHO CHECKING RB.EXE", false, false, "/CHECK"},
       // DOS shows its own "^C" where it noticed the key, before the line.
-      {"CtrlCDuringTheCheckWithBreakOn", longScan, "", "FREEDOS_TYPE='CHECKING RB.EXE|sleep=0.4 ctrl-c'", 255,
+      {"CtrlCDuringTheCheckWithBreakOn", longScan, "", "FREEDOS_TYPE='CHECKING RB.EXE|\nread>400000|ctrl-c'", 255,
        [](const std::vector<std::string>& screen) {
          EXPECT_EQ(Count(screen, "^C"), 2) << Shown(screen);
          EXPECT_EQ(Count(screen, "Terminate batch"), 0);

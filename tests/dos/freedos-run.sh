@@ -13,9 +13,10 @@
 # A:\OUT (a place to write to when B: is write-protected).
 #   FREEDOS_IMAGE   the boot floppy (never written); unset: ../shared/freedos/boot.img beside
 #                   the source tree
-#   FREEDOS_TYPE    "TEXT|KEY..." lines: when TEXT shows on the screen, QEMU's keyboard types
-#                   the keys (monitor sendkey names, as ctrl-pause for Ctrl-Break), in order,
-#                   "sleep=S" waiting S seconds between them;
+#   FREEDOS_TYPE    "TEXT|KEY..." lines: when TEXT shows on the screen (or, for "read>N",
+#                   once QEMU has read more than N bytes of its disks since the line
+#                   before fired: a program's progress where it shows none), QEMU's keyboard types
+#                   the keys (monitor sendkey names, as ctrl-pause for Ctrl-Break), in order;
 #                   the screen right after each line's keys goes into TYPED.TXT, 25 rows each
 #   FREEDOS_LOCKED  set: B: is a write-protected disk
 #   FREEDOS_BOOT_TREE  a folder whose files and folders go onto A: as well
@@ -106,18 +107,23 @@ give_up() {
   exit 1
 }
 
+# The bytes QEMU has read so far, its disk images' included (its monitor counts no floppy's).
+read_by_qemu() { awk '/^rchar:/ { print $2 }' "/proc/$qemu_pid/io"; }
+read_mark=0
+shows() {  # TEXT
+  case $1 in
+    'read>'*) [ $(($(read_by_qemu) - read_mark)) -gt "${1#read>}" ] ;;
+    *) save 0xb8000 4000 "$work/screen.bin" && screen_text "$work/screen.bin" | grep -qF -- "$1" ;;
+  esac
+}
 while IFS='|' read -r text keys; do
   [ -n "$text" ] || continue
   while in_time; do
-    save 0xb8000 4000 "$work/screen.bin" && screen_text "$work/screen.bin" | grep -qF -- "$text" && break
-    sleep 0.05
+    shows "$text" && break
+    sleep 0.02
   done
-  for key in $keys; do
-    case $key in
-      sleep=*) sleep "${key#sleep=}" ;;
-      *) monitor "sendkey $key" ;;
-    esac
-  done
+  read_mark=$(read_by_qemu)
+  for key in $keys; do monitor "sendkey $key"; done
   save 0xb8000 4000 "$work/screen.bin" && screen_text "$work/screen.bin" | sed 's/$/\r/' >>"$work/TYPED.TXT"
 done <<<"${FREEDOS_TYPE:-}"
 
