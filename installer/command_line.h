@@ -62,7 +62,7 @@ inline constexpr std::size_t UsageColumns = 79;
 void AUsageLineIsWiderThanTheScreen();
 
 // The check's statuses and what each names, from the outcome table, under the options'
-// column: "status: 120 the original, 121 ...", wrapped between statuses. Made at compile
+// column: "status: 118 a patch begun, 119 ...", wrapped between statuses. Made at compile
 // time, so the program holds only the text.
 struct StatusLinesDraft {
   char Text[512] = {};

@@ -149,9 +149,8 @@ void TakeStep(PutBackSteps& steps, bool complete = true) {
 
 // Writes back, in one write, the kept bytes over as much of the image as may have landed,
 // cuts the file back to its size if that reached past it, flushes, sets its date back, and
-// stops with the
-// error that made it necessary: in words of its own when given, and saying so when the
-// put-back failed too. Every step is tried even after one fails, to put back what can be.
+// stops with the error that made it necessary: in words of its own when given, and saying
+// so when the put-back failed too. Every step is tried even after one fails, to put back what can be.
 // A medium that refused the table as write-protected refused the put-back the same way:
 // the file is as it was. With words for it, the span is read once more after the put-back
 // (another program may write without a lock): if it is not as it was, those words say so.
