@@ -23,6 +23,7 @@
 #include "services/console.h"
 #include "services/posix/syscalls.h"
 #include "services/runtime.h"
+#include "support/patched_target.h"
 #include "support/pty_session.h"
 #include "support/scan_model.h"
 #include "support/targets.h"
@@ -242,6 +243,20 @@ TEST_F(Scan, LargeFiles) {
       test::PlantSignatures(bytes, offsets);
       ExpectAsModel(NameOf(kind) + " size " + std::to_string(size), bytes, Path());
     }
+  }
+}
+
+// KELVANO2's 02h after a BA 01 of the game's at +297 makes a fifth match, the table's own,
+// which is not counted wherever the blocks cut the bytes kept from the first match on.
+TEST_F(Scan, LeavesOutAMatchThatATableMade) {
+  const std::int32_t edge = BufBlockSize;
+  for (const std::int32_t anchor : {0, edge - 0x297 - 2, edge - 0x297, edge - 0x2A8, edge - 3, edge - 1, 3 * edge - 0x100}) {
+    Bytes port = test::RecognisedTarget(4 * BufBlockSize, {anchor, anchor + 0x300, anchor + 0x380, anchor + 0x400});
+    Put(port, static_cast<std::size_t>(anchor) + 0x297, {BA, 0x01, 0x03});
+    const Bytes patched = test::Patched(port, 2);
+    const std::string name = "anchor at " + std::to_string(anchor);
+    EXPECT_EQ(test::ModelScan(patched).count, 4) << name;
+    ExpectAsModel(name, patched, Path());
   }
 }
 

@@ -34,7 +34,7 @@ struct DotEvent {
 struct ScanResult {
   std::vector<std::int32_t> offsets;  // matches in file order, first kTableCapacity only
   int count = 0;         // min(totalMatches, kTableCapacity): what the locator keeps
-  int totalMatches = 0;  // uncapped, for tests about the capacity edge
+  int totalMatches = 0;  // uncapped, for tests about the capacity edge; without a table's own
   int passes = 0;        // the scan always runs to end of file, cap or not
   int dots = 0;          // == dotTimeline.size()
   bool recognised = false;  // count == kRequiredMatches
@@ -49,8 +49,8 @@ struct ScanResult {
 
 // A match found at offset, kept while the table has room.
 void AddMatch(ScanResult& r, std::int32_t offset);
-// Fills in what follows from the walk, once it has ended at endPos.
-void Conclude(ScanResult& r, std::int64_t endPos);
+// Fills in what follows from the walk over bytes, once it has ended at endPos.
+void Conclude(ScanResult& r, std::int64_t endPos, std::span<const std::uint8_t> bytes);
 
 // Passes between dots minus one: a dot follows every (DotStep + 1)th pass.
 std::size_t DotStep(std::size_t fileSize);
@@ -81,7 +81,7 @@ inline ScanResult CoreScan(std::span<const std::uint8_t> bytes, std::span<const 
     r.lastByte = 0;
   }
   r.passes = walk.Passes;
-  Conclude(r, static_cast<std::int64_t>(pos));
+  Conclude(r, static_cast<std::int64_t>(pos), bytes);
   return r;
 }
 
