@@ -161,7 +161,8 @@ TEST(WineFirstRun, WinePrintsItsOwnLinesOnce) {
               .redirectErrors = true};
   const Seen first = RunOnTerminal(command, run);
   const Seen second = RunOnTerminal(command, run);
-  std::system(("WINEPREFIX='" + prefix + "' wineserver -k").c_str());
+  // Whether a server was still there to stop does not matter.
+  [[maybe_unused]] const int stopped = std::system(("WINEPREFIX='" + prefix + "' wineserver -k").c_str());
   EXPECT_EQ(first.status, 0);
   EXPECT_EQ(first.standardOutput, "KELVANO1 " KELVANO_VERSION "\r\n");
   std::istringstream lines(first.standardError);
