@@ -149,8 +149,9 @@ void TakeStep(PutBackSteps& steps, bool complete = true) {
 
 // Writes back, in one write, the kept bytes over as much of the image as may have landed,
 // cuts the file back to its size if that reached past it, flushes, sets its date back, and
-// stops with the error that made it necessary: in words of its own when given, and saying
-// so when the put-back failed too. Every step is tried even after one fails, to put back what can be.
+// stops with the error that made it necessary: in words of its own when given, else in the
+// number's saying that the file is as it was, and saying so when the put-back failed too.
+// Every step is tried even after one fails, to put back what can be.
 // A medium that refused the table as write-protected refused the put-back the same way:
 // the file is as it was. With words for it, the span is read once more after the put-back
 // (another program may write without a lock): if it is not as it was, those words say so.
@@ -158,6 +159,7 @@ void TakeStep(PutBackSteps& steps, bool complete = true) {
                                  std::uint16_t error, StopWords own, const std::source_location& where,
                                  StopWords writtenAgain = {}) {
   PendingError = 0;
+  if (own.Meaning.empty()) own = AsItWas;
   if (landed <= 0) FailureStopSaying(error, own, where);  // nothing of the table went in
   PutBackSteps steps;
   const std::int32_t count = std::clamp(std::min(landed, kept.Count - image.From), std::int32_t{0}, image.Count);

@@ -53,18 +53,19 @@ std::string_view Decimal(std::uint16_t number, char (&digits)[8]) {
   return {digits, static_cast<std::size_t>(PutDigits(digits, number, 10, count) - digits)};
 }
 
-using Pieces = std::array<std::string_view, 5>;
+using Pieces = std::array<std::string_view, 6>;
 
-// "access denied (error 5): the file is ...", or the same with words of its own.
+// "access denied (error 5): the file is ...", or the same with words of its own; own words
+// with no meaning of their own (AsItWas) are the number's, with own's advice first.
 Pieces StopSentencePieces(std::uint16_t number, StopWords own, char (&digits)[8]) {
   const std::string_view decimal = Decimal(number, digits);
   const std::optional<StopWords> words = own.Meaning.empty() ? WordsOfThisHost(number) : own;
-  if (!words) return {"error ", decimal, "", "", ""};
-  return {words->Meaning, " (error ", decimal, "): ", words->Advice};
+  if (!words) return {"error ", decimal, "", "", "", ""};
+  return {words->Meaning, " (error ", decimal, "): ", own.Meaning.empty() ? own.Advice : "", words->Advice};
 }
 
 Pieces ReportLinePieces(std::string_view program, std::string_view file, std::string_view words) {
-  return {program, ": ", file, file.empty() ? "" : ": ", words};
+  return {program, ": ", file, file.empty() ? "" : ": ", words, ""};
 }
 
 // The line on standard error after a failure line, written in pieces: the heap may be what
@@ -126,7 +127,7 @@ struct FailureReport {
 
 [[noreturn]] void StopWithFailure(std::uint16_t number, StopWords own,
                                   const std::source_location& where) {
-  if (own.Meaning.empty() && number == PendingError && PendingCause != RunCause::None)
+  if (own.Meaning.empty() && own.Advice.empty() && number == PendingError && PendingCause != RunCause::None)
     own = WordsOfThisHost(number, PendingCause).value_or(StopWords{});
   FailureReport failure{};
   failure.length = FormatFailureLine(failure.line, number, LocationOf(where));

@@ -289,6 +289,10 @@ inline constexpr StopWords PatchedButNotClosed = {
     "patched, but closing it failed",
     "the whole patch is on the disk; the system reported an error at the end, so check the disk"};
 
+// A failure that left it as it was, a write put back whole or one that took no byte: the
+// number's own words, with this said before their advice.
+inline constexpr StopWords AsItWas = {"", "it is as it was; "};
+
 // Every one of them: words added above belong here too, or the documents' check cannot see
 // them.
 inline constexpr StopWords OwnStopWords[] = {

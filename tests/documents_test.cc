@@ -321,7 +321,8 @@ bool StartsAsPrinted(const std::string& text, Host host) {
     const std::string number = after.substr(0, close);
     const bool anyNumber = number == "N" || std::isdigit(static_cast<unsigned char>(number[0]));
     const bool numberFits = said.number ? number == std::to_string(*said.number) : anyNumber;
-    const std::string advice = after.substr(close + 3);
+    std::string advice = after.substr(close + 3);
+    if (advice.starts_with(AsItWas.Advice)) advice.erase(0, AsItWas.Advice.size());
     if (numberFits && (advice.starts_with(said.words.Advice) || advice.starts_with("..."))) return true;
   }
   return false;
@@ -493,7 +494,8 @@ TEST(Documents, QuoteOnlyWordsThatTheProgramsPrint) {
     SCOPED_TRACE(document.name);
     std::string printed = Flowed(UsageText<Host::Posix>()) + "\n" + Flowed(UsageText<Host::Windows>()) + "\n" +
                           Flowed(UsageText<Host::Dos>()) + "\n" + std::string(CannotWriteOutput) + "\n" +
-                          RefusalWords(std::array<std::string_view, 1>{"RB.EXE"}) + "\n";
+                          RefusalWords(std::array<std::string_view, 1>{"RB.EXE"}) + "\n" +
+                          std::string(AsItWas.Advice) + "\n";
     for (const SaidWords& said : AllStopWords(document.host))
       printed += std::string(said.words.Meaning) + "\n" + std::string(said.words.Advice) + "\n";
     for (const TargetState state : TargetStates)

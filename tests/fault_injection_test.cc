@@ -177,6 +177,11 @@ TEST_P(EveryCallFailing, StopsWithItsNumberAndLeavesTheTargetWholeOrUntouched) {
   // A close after the flush finds the patch whole on the disk.
   const auto flush = std::find_if(calls.begin(), calls.end(), [](const Call& call) { return call.kind == "flush"; });
   const std::size_t flushAt = static_cast<std::size_t>(flush - calls.begin());
+  // From the table's seek on (the call before its write, where other calls are counted), a
+  // stop that puts the file back says that it is as it was.
+  const auto write = std::find_if(calls.begin(), calls.end(), [](const Call& call) { return call.kind == "write"; });
+  const std::size_t tableFrom =
+      static_cast<std::size_t>(write - calls.begin()) - (write != calls.begin() && std::string(fault.kind) == "any");
   std::size_t n = 1;
   for (;; ++n) {
     const std::string label = std::string(fault.name) + " at call " + std::to_string(n);
@@ -209,14 +214,17 @@ TEST_P(EveryCallFailing, StopsWithItsNumberAndLeavesTheTargetWholeOrUntouched) {
       // A call that fails once leaves the put-back free to work; one that keeps failing
       // can fail the put-back too, and then the user is told.
       const bool putBackFailed = run.err == StopReport(1, number, PartlyPatched);
+      const bool inTheWrite = write != calls.end() && n - 1 >= tableFrom;
       if (!putBackFailed) {
-        EXPECT_EQ(run.err, StopReport(1, number)) << where;
+        EXPECT_EQ(run.err, StopReport(1, number, inTheWrite ? AsItWas : StopWords{})) << where;
       }
       if (!onward) {
         EXPECT_FALSE(putBackFailed) << where << "\n" << run.screen;
       }
       if (putBackFailed) {
         EXPECT_TRUE(OnlyTableBytesDiffer(target.bytes, run.after)) << where;
+      } else if (inTheWrite) {
+        EXPECT_EQ(run.after, target.bytes) << where << " (" << calls[n - 1].kind << "): not as it was";
       } else {
         EXPECT_TRUE(run.after == target.bytes || run.after == complete)
             << where << " (" << calls[n - 1].kind << "): neither untouched nor whole";
@@ -242,7 +250,7 @@ TEST(FaultLoop, APutBackThatFailsTooIsReported) {
   const Outcome once = RunFaulted(target.bytes, {"--kind", "write", "--fail", "1", "--error", "short"});
   EXPECT_EQ(once.status, 101);
   EXPECT_EQ(once.after, target.bytes);
-  EXPECT_EQ(once.err, StopReport(1, 101));
+  EXPECT_EQ(once.err, StopReport(1, 101, AsItWas));
 
   const Outcome kept = RunFaulted(target.bytes, {"--kind", "write", "--fail", "1", "--onward", "--error", "short"});
   EXPECT_EQ(kept.status, 101);

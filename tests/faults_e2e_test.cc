@@ -357,8 +357,10 @@ TEST_P(RealFault, StopsWithItsNumberAndLeavesTheTargetAsExpected) {
     EXPECT_EQ(status, c.number) << session.ScreenText();
     const std::string out = ReadText(options.stdoutFile);
     EXPECT_TRUE(IsFailureLine(out, c.number)) << "standard output: " << out;
-    EXPECT_EQ(errors.Read(), c.own.Meaning.empty() ? StopReport(variant, c.number, c.cause)
-                                                   : StopReport(variant, c.number, c.own));
+    const std::string report = !c.own.Meaning.empty() ? StopReport(variant, c.number, c.own)
+                               : c.left == Left::PutBack ? StopReport(variant, c.number, AsItWas)
+                                                         : StopReport(variant, c.number, c.cause);
+    EXPECT_EQ(errors.Read(), report);
     if (!c.sameCheckAs.empty()) {
       EXPECT_EQ(out.substr(std::min(out.find(" at "), out.size())), CheckOfFailing(c.sameCheckAs))
           << "not stopped where a failing " << c.sameCheckAs << " stops";

@@ -200,10 +200,12 @@ TEST_P(HostsAgree, ScreensStatusesAndBytes) {
     // The check's words for a missing RB.EXE, which have no failure line.
     EXPECT_TRUE(SwapWrappedLine(expected.screen, expected.cursor, notFound, CheckNotFoundOn(host.words), host.words));
   } else if (WordsFor(static_cast<std::uint16_t>(onLinux.status))) {
-    EXPECT_TRUE(SwapWrappedLine(expected.screen, expected.cursor,
-                                HostStopReport(Host::Posix, variant, onLinux.status, c.cause),
-                                HostStopReport(host.words, variant, onLinux.status, c.cause), host.words))
-        << "no words on the Linux screen";
+    const auto swapped = [&](bool asItWas) {
+      return SwapWrappedLine(expected.screen, expected.cursor,
+                             HostStopReport(Host::Posix, variant, onLinux.status, c.cause, asItWas),
+                             HostStopReport(host.words, variant, onLinux.status, c.cause, asItWas), host.words);
+    };
+    EXPECT_TRUE(swapped(false) || swapped(true)) << "no words on the Linux screen";
   }
   // The refusal points to the help as the host's users ask for it.
   if (onLinux.status == RefusedArgumentsExitStatus && host.words != Host::Posix) {

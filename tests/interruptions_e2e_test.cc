@@ -338,7 +338,7 @@ TEST(Faults, BreakHeldThroughThePutBack) {
   EXPECT_EQ(run.session.WaitExit(), 255) << run.session.ScreenText();
   EXPECT_EQ(run.session.Row(9), "^C");
   EXPECT_TRUE(IsFailureLine(ReadText(folder.File("stdout")), 101)) << ReadText(folder.File("stdout"));
-  EXPECT_EQ(ReadText(side.File("stderr")), StopReport(1, 101));
+  EXPECT_EQ(ReadText(side.File("stderr")), StopReport(1, 101, AsItWas));
   EXPECT_TRUE(run.session.ModeRestored());
   EXPECT_EQ(ReadFile(folder.File("RB.EXE")), example);
 }

@@ -10,10 +10,11 @@
 
 namespace kelvano::test {
 
-std::string HostStopReport(Host host, int variant, int number, RunCause cause) {
+std::string HostStopReport(Host host, int variant, int number, RunCause cause, bool asItWas) {
   const std::optional<StopWords> words = WordsForCause(static_cast<std::uint16_t>(number), cause, host);
   const std::string sentence = words ? std::string(words->Meaning) + " (error " + std::to_string(number) +
-                                           "): " + std::string(words->Advice)
+                                           "): " + std::string(asItWas ? AsItWas.Advice : "") +
+                                           std::string(words->Advice)
                                      : "error " + std::to_string(number);
   std::string line = ReportLine("KELVANO" + std::to_string(variant), "RB.EXE", sentence);
   line.pop_back();

@@ -14,8 +14,9 @@
 namespace kelvano::test {
 
 // "KELVANO1: RB.EXE: access denied (error 5): ..." as the programs of host say it, for the
-// cause that the host told apart, without the line end.
-std::string HostStopReport(Host host, int variant, int number, RunCause cause = RunCause::None);
+// cause that the host told apart, without the line end; asItWas: after a write put back.
+std::string HostStopReport(Host host, int variant, int number, RunCause cause = RunCause::None,
+                           bool asItWas = false);
 
 // The usage text of the variant as the programs of host print it (the variant's name and
 // its stick and button put into variant 1's).
