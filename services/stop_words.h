@@ -216,8 +216,8 @@ constexpr std::optional<StopWords> WordsForCause(std::uint16_t number, RunCause 
                       "so it was not followed; put the game's file itself there, then run again", Same, Same, PageFaultAdvice});
     case RunCause::NotAFile:
       return Said<H>("access denied",
-                     {"RB.EXE here is a socket or a device, not the game's file; run the program in the game's "
-                      "folder", Same, Same, PageFaultAdvice});
+                     {"RB.EXE here is a socket, a pipe or a device, not the game's file; run the program in "
+                      "the game's folder", Same, Same, PageFaultAdvice});
     case RunCause::LinkLoop:
       return Said<H>("file not found",
                      {"RB.EXE is a symbolic link that leads round a loop of links, or through more than 40 of "

@@ -260,14 +260,22 @@ TEST(Check, ALoopOfLinksASocketAndALongChainOfLinks) {
   }
 }
 
-// A pipe named RB.EXE with nothing writing to it: read, not waited on, as a patch's scan
-// reads it.
-TEST(Check, DoesNotWaitOnAPipe) {
-  TempDir folder;
-  ASSERT_EQ(mkfifo(folder.File("RB.EXE").c_str(), 0644), 0);
-  const CheckSeen seen = Check(1, folder.path());
-  EXPECT_EQ(seen.status, CheckStatusOf(TargetState::Unknown)) << seen.out << seen.err;
-  EXPECT_EQ(seen.out, CheckText(TargetState::Unknown, 1) + "\n");
+// A pipe with nothing writing to it, or a device, named RB.EXE is refused, not waited on
+// nor read as a file: by the check, and by a run before anything is written.
+TEST(Check, RefusesAPipeOrADevice) {
+  const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> cases = {
+      {"a pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }},
+      {"a link to /dev/null", [](const std::string& path) { fs::create_symlink("/dev/null", path); }},
+  };
+  for (const auto& [name, make] : cases) {
+    TempDir folder;
+    make(folder.File("RB.EXE"));
+    const CheckSeen seen = Check(1, folder.path());
+    EXPECT_EQ(seen.status, 5) << name << ": " << seen.out << seen.err;
+    EXPECT_EQ(seen.err, StopReport(1, 5, RunCause::NotAFile)) << name;
+    const InstallerRun run = RunInstaller(KELVANO1_PATH, folder.path(), "y");
+    EXPECT_EQ(run.status, 5) << name;
+  }
 }
 
 }  // namespace

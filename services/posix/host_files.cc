@@ -106,19 +106,20 @@ std::string ResolveDosName(const char* name) {
 
 }  // namespace
 
+// Only a regular file is the game's. Without O_NONBLOCK a pipe with no writer would hold
+// the open forever. A folder opens to read, as a file to write does not (EISDIR), and its
+// reads would fail with words that do not say it is a folder; a pipe or a device would
+// read as empty, or as a whole disk that a patch might then be written into.
 HostResult HostOpenExisting(const char* name, FileAccess access) {
-  if (access == FileAccess::ReadWrite) return posix::OpenFollowingSafeLinks(ResolveDosName(name), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  // Without O_NONBLOCK a pipe with no writer holds the open forever; with it, its reads
-  // find nothing, as a patch's scan of one does. A folder opens to read, as a file to write
-  // does not (EISDIR); its reads would then fail with words that do not say it is a folder.
-  const HostResult opened = posix::OpenFollowingSafeLinks(ResolveDosName(name), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int mode = access == FileAccess::ReadWrite ? O_RDWR : O_RDONLY;
+  const HostResult opened = posix::OpenFollowingSafeLinks(ResolveDosName(name), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   struct stat status;
   const int fd = static_cast<int>(opened.Value);
   if (opened.Error != 0) return opened;
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (::fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode)) return opened;
+  if (::fstat(fd, &status) != 0 || S_ISREG(status.st_mode)) return opened;
   ::close(fd);
-  return {0, static_cast<std::uint16_t>(RunError::AccessDenied), RunCause::Folder};
+  return {0, static_cast<std::uint16_t>(RunError::AccessDenied), S_ISDIR(status.st_mode) ? RunCause::Folder : RunCause::NotAFile};
 }
 
 HostResult HostFileSize(int handle) {
