@@ -190,12 +190,13 @@ constexpr std::optional<StopWords> WordsForCause(std::uint16_t number, RunCause 
     case RunCause::None: break;
     case RunCause::ReadOnlyFile:
       return Said<H>("access denied",
-                     {"the file is read-only; make it writable (chmod u+w RB.EXE), then run again",
+                     {"the file is read-only; make it writable (chmod u+w RB.EXE, or rb.exe if so named), "
+                      "then run again",
                       "the file has the read-only attribute; clear it (attrib -r RB.EXE), then run again", Same, PageFaultAdvice});
     case RunCause::UnreadableFile:
       return Said<H>("access denied",
                      {"the file's permissions do not let you read it; make it readable and writable "
-                      "(chmod u+rw RB.EXE), then run again", Same, Same, PageFaultAdvice});
+                      "(chmod u+rw RB.EXE, or rb.exe if so named), then run again", Same, Same, PageFaultAdvice});
     case RunCause::Folder:
       return Said<H>("access denied",
                      {"RB.EXE here is a folder, not the game's file; run the program in the game's folder", Same, Same, PageFaultAdvice});
