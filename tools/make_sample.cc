@@ -45,8 +45,10 @@ std::string ExistingTarget(const fs::path& folder) {
   return {};
 }
 
+constexpr const char* kUsage = "usage: kelvano_make_sample [--replace] FOLDER\n";
+
 int Usage() {
-  std::fputs("usage: kelvano_make_sample [--replace] FOLDER\n", stderr);
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -59,6 +61,9 @@ int main(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--replace") {
       replace = true;
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
     } else if (arg.empty() || arg.front() == '-' || !folderArg.empty()) {
       return Usage();
     } else {
