@@ -7,7 +7,7 @@
 // RB.BAK, the download's name and bytes against the Linux programs on the same file, the
 // live region, a phone's width with the buttons, the Break control at the prompt and during
 // the scan, no request after load, a second file, the address's program, keys from the
-// keyboard alone, the 2 GiB refusal and a 40 MB file.
+// keyboard alone, the 2 GiB refusal, a file the page cannot hold, and a 40 MB file.
 const assert = require('assert/strict');
 const { spawnSync } = require('child_process');
 const crypto = require('crypto');
@@ -99,6 +99,7 @@ const cases = {
     await ended(page);
     const said = await page.$$eval('#said > *', (lines) => lines.map((line) => line.textContent));
     assert.equal(said.at(-1), 'Patch Cancelled');
+    assert.equal(said.filter((line) => line.includes('Proceed With The Installation')).length, 1, 'the prompt is said once');
     assert.ok(await hidden(page, '#result'));
     // Unrecognised: the patch step ran and wrote nothing.
     await driver.choose(page, fileNamed(folder, 'RB.EXE', Buffer.alloc(5000, 0x90)));
@@ -218,6 +219,13 @@ const cases = {
     }
   },
 
+  async 'a file of another name: the check says so, and no RB.BAK of it is offered'({ page, folder }) {
+    await driver.choose(page, fileNamed(folder, 'RB (1).EXE', sample));
+    await driver.settle(page);
+    assert.equal((await driver.checkOf(page)).line, "Can't Find RB.EXE: the file chosen is not named RB.EXE");
+    assert.ok(await hidden(page, '#backup'));
+  },
+
   async 'a second file and the other program without reloading the page'({ page, folder }) {
     await page.evaluate(() => { window.stillTheSamePage = true; });
     await driver.choose(page, fileNamed(folder, 'RB.EXE', sample));
@@ -263,6 +271,16 @@ const cases = {
     assert.equal((await driver.screenOf(page)).status, 215);
     assert.match(await screenText(page), /Runtime error 215 at [0-9A-F]{4}:[0-9A-F]{4}\./);
     assert.ok(await hidden(page, '#result'));
+    // One byte less is read, but no browser holds it for the program: said, nothing offered.
+    fs.truncateSync(huge, 2 ** 31 - 1);
+    await driver.choose(page, huge);
+    await page.waitForFunction(() => document.getElementById('check-line').textContent.startsWith('The page could not'),
+      { timeout: 180000, polling: 100 });
+    assert.equal(await page.evaluate(() => document.body.dataset.state), 'ended');
+    assert.match((await driver.checkOf(page)).line, /^The page could not read this file: .*\. Nothing was changed\.$/);
+    assert.ok(await hidden(page, '#backup'));
+    assert.ok(await hidden(page, '#run'));
+    fs.rmSync(huge);
     const forty = Buffer.concat([sample, Buffer.alloc(40 * 1024 * 1024 - sample.length)]);
     await driver.choose(page, fileNamed(folder, 'RB.EXE', forty));
     await driver.settle(page);

@@ -32,8 +32,9 @@
 
   let lastSaid = '';
   // The prompt is said while it waits, and again when the key ends its line: once is enough.
+  // The row's trailing blanks, where the cursor waited, are not part of what is said.
   function announce(lines) {
-    for (const line of lines.split('\n')) {
+    for (const line of lines.split('\n').map((text) => text.trimEnd())) {
       if (line.trim() === '' || line === lastSaid) continue;
       lastSaid = line;
       const item = document.createElement('div');
@@ -100,13 +101,15 @@
     };
   }
 
-  // One run of the program on the chosen file: resolves with its exit status.
+  // One run of the program on the chosen file: resolves with its exit status, or with none
+  // where the module gave up (no memory left for the file's bytes).
   function start(variant, args, check) {
     const run = { output: { 1: '', 2: '' }, written: null, check };
     return new Promise((resolve) => {
       factories[variant]({
         page: pageSide(run),
         onExit: (status) => resolve({ run, status }),
+        onAbort: () => resolve({ run, status: null }),
         instantiateWasm: (imports, receive) => {
           compiled[variant].then((wasm) => WebAssembly.instantiate(wasm, imports)).then((instance) => receive(instance));
           return {};
@@ -135,7 +138,11 @@
     document.body.dataset.state = 'checking';
     $('result').hidden = true;
     const checked = await start(variant, ['--check'], true);
-    $('check-line').textContent = (checked.run.output[1] + checked.run.output[2]).trim();
+    if (checked.status === null) {
+      unreadable('the page has no memory left for a file this large');
+      return;
+    }
+    $('check-line').textContent = (checked.run.output[1] + checked.run.output[2]).replace(/\r/g, '').trim();
     $('check-line').dataset.status = checked.status;
     $('checked').hidden = false;
     $('run').hidden = false;
@@ -157,6 +164,31 @@
     document.body.dataset.state = 'ended';
   }
 
+  // A file that the browser could not read, or the module could not hold: said in the
+  // check's place, with nothing offered and no run.
+  function unreadable(why) {
+    $('check-line').textContent = `The page could not read this file: ${why}. Nothing was changed.`;
+    delete $('check-line').dataset.status;
+    $('checked').hidden = false;
+    $('backup').hidden = true;
+    $('run').hidden = true;
+    $('result').hidden = true;
+    announce($('check-line').textContent);
+    document.body.dataset.state = 'ended';
+  }
+
+  // The name the programs take for RB.EXE: letter case does not count, and only ASCII
+  // letters have a case.
+  const isTargetName = (name) => name.replace(/[a-z]/g, (c) => c.toUpperCase()) === 'RB.EXE';
+
+  async function readBytes(file) {
+    try {
+      return new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+      return null;
+    }
+  }
+
   async function choose(file) {
     if (!file) return;
     mark('chosen');
@@ -165,12 +197,20 @@
     delete screen.dataset.status;
     delete screen.dataset.waiting;
     const size = file.size;
-    chosen = { name: file.name, size, bytes: size < TwoGiB ? new Uint8Array(await file.arrayBuffer()) : null };
+    const bytes = size < TwoGiB ? await readBytes(file) : null;
+    chosen = { name: file.name, size, bytes };
     $('file-name').textContent = file.name;
     $('file-size').textContent = `${size.toLocaleString('en')} bytes`;
-    $('file-sha256').textContent = chosen.bytes ? await sha256(chosen.bytes) : 'not worked out: the file is not read';
-    $('backup').hidden = !chosen.bytes;
-    if (chosen.bytes) offer($('backup'), chosen.bytes, 'RB.BAK');
+    if (size < TwoGiB && !bytes) {
+      chosen = null;
+      $('file-sha256').textContent = 'not worked out: the file is not read';
+      unreadable('the browser refused to read it into memory (it may be too large)');
+      return;
+    }
+    $('file-sha256').textContent = bytes ? await sha256(bytes) : 'not worked out: the file is not read';
+    // A backup only of the game's file: RB.BAK of another file would undo nothing.
+    $('backup').hidden = !bytes || !isTargetName(file.name);
+    if (!$('backup').hidden) offer($('backup'), bytes, 'RB.BAK');
     await runOnChosen();
   }
 
