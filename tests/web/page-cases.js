@@ -58,8 +58,11 @@ const cases = {
     assert.equal(backup.name, 'RB.BAK');
     assert.ok(backup.bytes.equals(sample), 'RB.BAK holds the file as it was chosen');
     assert.ok(await hidden(page, '#result'), 'nothing is offered before a write');
+    const keysOff = () => page.$$eval('#keys button', (buttons) => buttons.map((button) => button.disabled));
+    assert.deepEqual(await keysOff(), [false, false, false], 'the key buttons work while the question waits');
     await page.keyboard.press('y');
     await ended(page);
+    assert.deepEqual(await keysOff(), [true, true, true], 'and not once the run has ended');
     const patched = await driver.download(page, '#download', downloads);
     assert.equal(patched.name, 'RB.EXE');
     assert.ok(patched.bytes.equals(onLinux(1, sample).bytes), 'the bytes of the Linux program');

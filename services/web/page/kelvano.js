@@ -24,6 +24,13 @@
 
   const program = () => Number(document.querySelector('input[name=program]:checked').value);
 
+  // The page's state, which the tests read too; the key buttons work only while a run waits
+  // for them, and say so.
+  function setState(state) {
+    document.body.dataset.state = state;
+    for (const id of ['key-y', 'key-n', 'key-break']) $(id).disabled = state !== 'running';
+  }
+
   function offer(link, bytes, name) {
     if (urls[name]) URL.revokeObjectURL(urls[name]);
     urls[name] = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
@@ -135,7 +142,7 @@
 
   async function runOnChosen() {
     const variant = program();
-    document.body.dataset.state = 'checking';
+    setState('checking');
     $('result').hidden = true;
     const checked = await start(variant, ['--check'], true);
     if (checked.status === null) {
@@ -150,7 +157,7 @@
     lastSaid = '';
     announce($('check-line').textContent);
     delete screen.dataset.status;
-    document.body.dataset.state = 'running';
+    setState('running');
     const { run, status } = await start(variant, [], false);
     if (run !== current) return;
     delete screen.dataset.waiting;
@@ -161,7 +168,7 @@
       mark('offered');
     }
     screen.dataset.status = status;
-    document.body.dataset.state = 'ended';
+    setState('ended');
   }
 
   // A file that the browser could not read, or the module could not hold: said in the
@@ -174,7 +181,7 @@
     $('run').hidden = true;
     $('result').hidden = true;
     announce($('check-line').textContent);
-    document.body.dataset.state = 'ended';
+    setState('ended');
   }
 
   // The name the programs take for RB.EXE: letter case does not count, and only ASCII
@@ -193,7 +200,7 @@
     if (!file) return;
     mark('chosen');
     current = null;
-    document.body.dataset.state = 'reading';
+    setState('reading');
     delete screen.dataset.status;
     delete screen.dataset.waiting;
     const size = file.size;
@@ -285,6 +292,6 @@
   const isExit = (reason) => reason && reason.name === 'ExitStatus';
   window.addEventListener('unhandledrejection', (event) => { if (isExit(event.reason)) event.preventDefault(); });
   window.addEventListener('error', (event) => { if (isExit(event.error)) event.preventDefault(); });
-  document.body.dataset.state = 'ready';
+  setState('ready');
   mark('ready');
 })();
